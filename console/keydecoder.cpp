@@ -1,0 +1,211 @@
+#include "console/keydecoder.h"
+
+#include "console/cp850.h"
+#include "console/keys.h"
+
+namespace {
+
+constexpr unsigned char kEscByte = 0x1B;
+
+bool is_param(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
+bool is_intermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
+bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+
+// The first number of a parameter string, or -1 when it starts with no digit.
+int first_number(std::string_view params) {
+  int n = -1;
+  for (char c : params) {
+    if (c < '0' || c > '9') {
+      break;
+    }
+    n = (n < 0 ? 0 : n * 10) + (c - '0');
+    if (n > 1000) {
+      return -1;
+    }
+  }
+  return n;
+}
+
+// Keys named by a final letter: arrows, Home and End in CSI and SS3, F1..F4.
+int letter_key(unsigned char final) {
+  switch (final) {
+    case 'A': return key::kUp;
+    case 'B': return key::kDown;
+    case 'C': return key::kRight;
+    case 'D': return key::kLeft;
+    case 'H': return key::kHome;
+    case 'F': return key::kEnd;
+    case 'P': return key::kF1;
+    case 'Q': return key::extended(0x3C);
+    case 'R': return key::extended(0x3D);
+    case 'S': return key::extended(0x3E);
+    default: return 0;
+  }
+}
+
+// Keys named by a number before '~' (or rxvt's '$', '^', '@').
+int tilde_key(int number) {
+  switch (number) {
+    case 1: case 7: return key::kHome;
+    case 4: case 8: return key::kEnd;
+    case 2: return key::kInsert;
+    case 3: return key::kDelete;
+    case 5: return key::kPgUp;
+    case 6: return key::kPgDn;
+    case 11: case 12: case 13: case 14: case 15: return key::extended(0x3B + (number - 11));
+    case 17: case 18: case 19: case 20: case 21: return key::extended(0x40 + (number - 17));
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::optional<int> KeyDecoder::next(int idle_ms) {
+  for (;;) {
+    if (pending_.empty()) {
+      return closed_ ? std::optional<int>(key::kEsc) : std::nullopt;
+    }
+    Step step = decode(pending_);
+    if (step.kind == Kind::Incomplete) {
+      bool settled = closed_ || (step.value >= 0 && idle_ms >= step.value);
+      if (!settled) {
+        return std::nullopt;
+      }
+      bool lone_esc = pending_.size() == 1 && static_cast<unsigned char>(pending_[0]) == kEscByte;
+      pending_.clear();
+      if (lone_esc) {
+        return key::kEsc;
+      }
+      continue;  // an unfinished sequence is dropped whole
+    }
+    pending_.erase(0, step.length);
+    if (step.kind == Kind::Key) {
+      return step.value;
+    }
+  }
+}
+
+int KeyDecoder::wait_ms() const {
+  if (pending_.empty()) {
+    return -1;
+  }
+  Step step = decode(pending_);
+  return step.kind == Kind::Incomplete ? step.value : 0;
+}
+
+KeyDecoder::Step KeyDecoder::decode(std::string_view bytes) const {
+  auto first = static_cast<unsigned char>(bytes[0]);
+  if (first == 0x00) {
+    // A PC console's extended key: the zero byte and a scan byte.
+    if (bytes.size() < 2) {
+      return {Kind::Incomplete, -1, 0};
+    }
+    return {Kind::Key, key::extended(static_cast<unsigned char>(bytes[1])), 2};
+  }
+  if (first == kEscByte) {
+    if (bytes.size() < 2) {
+      return {Kind::Incomplete, options_.esc_wait_ms, 0};
+    }
+    if (bytes[1] == '[') {
+      return decode_csi(bytes);
+    }
+    if (bytes[1] == 'O') {
+      return decode_ss3(bytes);
+    }
+    return {Kind::Key, key::kEsc, 1};  // the byte after it is the next key
+  }
+  if (first == 0x7F || first == 0x08 || static_cast<int>(first) == options_.erase) {
+    return {Kind::Key, key::kBackspace, 1};
+  }
+  if (first == 0x0D || first == 0x0A) {
+    return {Kind::Key, key::kEnter, 1};
+  }
+  if (first >= 0x80 && options_.utf8) {
+    return decode_utf8(bytes);
+  }
+  return {Kind::Key, key::plain(first), 1};
+}
+
+KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes) const {
+  std::size_t i = 2;
+  if (i == bytes.size()) {
+    return {Kind::Incomplete, kSequenceWaitMs, 0};
+  }
+  if (bytes[i] == '[') {
+    // The Linux console's F1..F5: ESC [ [ A .. E.
+    if (i + 1 == bytes.size()) {
+      return {Kind::Incomplete, kSequenceWaitMs, 0};
+    }
+    auto final = static_cast<unsigned char>(bytes[i + 1]);
+    if (final >= 'A' && final <= 'E') {
+      return {Kind::Key, key::extended(static_cast<unsigned char>(0x3B + (final - 'A'))), 4};
+    }
+    return {Kind::Drop, 0, is_final(final) ? 4U : 3U};
+  }
+  while (i < bytes.size() && is_param(static_cast<unsigned char>(bytes[i]))) {
+    ++i;
+  }
+  std::string_view params = bytes.substr(2, i - 2);
+  // rxvt ends modified keys with '$', which would otherwise read as an intermediate byte.
+  if (i < bytes.size() && bytes[i] == '$' && !params.empty()) {
+    int code = tilde_key(first_number(params));
+    return {code != 0 ? Kind::Key : Kind::Drop, code, i + 1};
+  }
+  std::size_t intermediates = i;
+  while (i < bytes.size() && is_intermediate(static_cast<unsigned char>(bytes[i]))) {
+    ++i;
+  }
+  if (i == bytes.size()) {
+    return {Kind::Incomplete, kSequenceWaitMs, 0};
+  }
+  auto final = static_cast<unsigned char>(bytes[i]);
+  if (!is_final(final)) {
+    return {Kind::Drop, 0, i};  // broken off: the stray byte is decoded on its own
+  }
+  int code = 0;
+  if (i == intermediates) {
+    if (final == '~' || final == '^' || final == '@') {
+      code = tilde_key(first_number(params));
+    } else {
+      code = letter_key(final);
+    }
+  }
+  return {code != 0 ? Kind::Key : Kind::Drop, code, i + 1};
+}
+
+KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view bytes) const {
+  std::size_t i = 2;
+  while (i < bytes.size() && is_param(static_cast<unsigned char>(bytes[i]))) {
+    ++i;
+  }
+  if (i == bytes.size()) {
+    return {Kind::Incomplete, kSequenceWaitMs, 0};
+  }
+  auto final = static_cast<unsigned char>(bytes[i]);
+  if (!is_final(final)) {
+    return {Kind::Drop, 0, i};
+  }
+  int code = letter_key(final);
+  return {code != 0 ? Kind::Key : Kind::Drop, code, i + 1};
+}
+
+KeyDecoder::Step KeyDecoder::decode_utf8(std::string_view bytes) const {
+  auto lead = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4) {
+    return {Kind::Drop, 0, 1};
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k == bytes.size()) {
+      return {Kind::Incomplete, kSequenceWaitMs, 0};
+    }
+    if ((static_cast<unsigned char>(bytes[k]) & 0xC0) != 0x80) {
+      return {Kind::Drop, 0, k};
+    }
+  }
+  std::string byte;
+  if (!cp850::from_utf8(bytes.substr(0, length), byte)) {
+    return {Kind::Drop, 0, length};
+  }
+  return {Kind::Key, key::plain(static_cast<unsigned char>(byte[0])), length};
+}

@@ -1,0 +1,36 @@
+// Key codes that getkey() returns: plain bytes as signed values (a..z as A..Z), extended keys
+// as 0xFF00 plus their scan byte.
+#pragma once
+
+namespace key {
+inline constexpr int kUp = 0xFF48;
+inline constexpr int kDown = 0xFF50;
+inline constexpr int kLeft = 0xFF4B;
+inline constexpr int kRight = 0xFF4D;
+inline constexpr int kHome = 0xFF47;
+inline constexpr int kEnd = 0xFF4F;
+inline constexpr int kPgUp = 0xFF49;
+inline constexpr int kPgDn = 0xFF51;
+inline constexpr int kInsert = 0xFF52;
+inline constexpr int kDelete = 0xFF53;
+inline constexpr int kF1 = 0xFF3B;
+inline constexpr int kF10 = 0xFF44;
+inline constexpr int kEnter = 0x0A;
+inline constexpr int kEsc = 0x1B;
+inline constexpr int kBackspace = 0x08;
+inline constexpr int kSpace = 0x20;
+inline constexpr int kCtrlL = 0x0C;
+inline constexpr int kCtrlQ = 0x11;
+inline constexpr int kCtrlU = 0x15;
+
+// The code of an extended key with the given scan byte.
+constexpr int extended(unsigned char scan) { return 0xFF00 + static_cast<signed char>(scan); }
+
+// The code of a plain byte: a..z folded to A..Z, bytes from 0x80 negative.
+constexpr int plain(unsigned char byte) {
+  if (byte >= 'a' && byte <= 'z') {
+    return byte - 0x20;
+  }
+  return static_cast<signed char>(byte);
+}
+}  // namespace key

@@ -1,0 +1,19 @@
+// Every control sequence korvent sends to the terminal, in one place.
+#pragma once
+
+#include <string>
+
+namespace seq {
+
+// SGR with the bright attribute: ESC [1;<fg>;<bg+10>m.
+std::string color(int fg, int bg);
+
+// Cursor position, row first: ESC [<y>;<x>H. Coordinates are sent as given, 0 included.
+std::string cursor(int x, int y);
+
+inline constexpr const char* kEraseDisplay = "\x1b[2J";
+inline constexpr const char* kBell = "\x07";
+// Sent when a signal ends the program, so the shell prompt comes back in plain colours.
+inline constexpr const char* kAttributesOff = "\x1b[0m\n";
+
+}  // namespace seq

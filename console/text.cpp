@@ -1,0 +1,44 @@
+#include "console/text.h"
+
+#include "core/nodefile.h"
+
+namespace {
+char ziel[8];
+}
+
+const char* itostr(int n) {
+  char* p = ziel;
+  bool written = false;
+  for (int div : {10000, 1000, 100, 10}) {
+    if (n >= div || written) {
+      *p++ = static_cast<char>('0' + n / div);
+      n %= div;
+      written = true;
+    }
+  }
+  *p++ = static_cast<char>('0' + n);
+  *p = '\0';
+  return ziel;
+}
+
+void upstring(const char* src, char* dst) {
+  do {
+    char c = *src;
+    *dst++ = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+  } while (*src++ != '\0');
+}
+
+int compare_text(const char* a, const char* b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(a);
+  const auto* y = reinterpret_cast<const unsigned char*>(b);
+  while (*x != 0 && *x == *y) {
+    ++x;
+    ++y;
+  }
+  return static_cast<int>(*x) - static_cast<int>(*y);
+}
+
+int cmp(const node_rec& a, const node_rec& b) {
+  int by_name = compare_text(a.name.data(), b.name.data());
+  return by_name != 0 ? by_name : compare_text(a.key.data(), b.key.data());
+}

@@ -1,0 +1,141 @@
+// korvent-nodes: writes and reads the mail processor's node file for tests and demonstrations.
+//   korvent-nodes make OUT < LIST   one node a line, "zone:net/node.point name" in UTF-8
+//   korvent-nodes list FILE         "zone:net/node.point<TAB>name" per record, in file order
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "console/cp850.h"
+#include "core/nodefile.h"
+
+namespace {
+
+int usage() {
+  std::fputs("usage: korvent-nodes make OUT < LIST\n       korvent-nodes list FILE\n", stderr);
+  return 2;
+}
+
+// One number of an address, 0..65535, ending at the expected separator.
+bool take_number(const std::string& text, std::size_t& at, char separator, unsigned& value) {
+  std::size_t start = at;
+  value = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    value = value * 10 + static_cast<unsigned>(text[at] - '0');
+    if (value > 65535) {
+      return false;
+    }
+    ++at;
+  }
+  if (at == start || (separator != '\0' && (at == text.size() || text[at] != separator))) {
+    return false;
+  }
+  if (separator != '\0') {
+    ++at;
+  }
+  return true;
+}
+
+// The record of one list line, or an error text.
+bool make_record(const std::string& line, std::string& record, std::string& error) {
+  std::size_t at = 0;
+  unsigned words[4];
+  const char separators[] = {':', '/', '.', '\0'};
+  for (int i = 0; i < 4; ++i) {
+    if (!take_number(line, at, separators[i], words[i])) {
+      error = "expected an address zone:net/node.point with numbers up to 65535";
+      return false;
+    }
+  }
+  if (at < line.size() && line[at] != ' ' && line[at] != '\t') {
+    error = "expected a blank between address and name";
+    return false;
+  }
+  std::string name;
+  if (at < line.size() && !cp850::from_utf8(line.substr(at + 1), name)) {
+    error = "the name has a character that code page 850 cannot hold";
+    return false;
+  }
+  if (name.size() > kNameBytes || name.find('\0') != std::string::npos) {
+    error = "the name is longer than 37 characters";
+    return false;
+  }
+  record.assign(kRecordSize, '\0');
+  for (int i = 0; i < 4; ++i) {
+    record[2 * i] = static_cast<char>(words[i] & 0xFF);
+    record[2 * i + 1] = static_cast<char>(words[i] >> 8);
+  }
+  std::memcpy(record.data() + 8, name.data(), name.size());
+  return true;
+}
+
+int make(const std::string& out_path) {
+  std::string records;
+  std::string line;
+  for (int number = 1; std::getline(std::cin, line); ++number) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    std::string record;
+    std::string error;
+    if (!make_record(line, record, error)) {
+      std::fprintf(stderr, "korvent-nodes: line %d: %s\n", number, error.c_str());
+      return 1;
+    }
+    records += record;
+  }
+  std::string temp_path = out_path + ".tmp";
+  std::FILE* out = std::fopen(temp_path.c_str(), "wb");
+  if (out == nullptr) {
+    std::fprintf(stderr, "korvent-nodes: %s: cannot be written\n", out_path.c_str());
+    return 1;
+  }
+  bool written = std::fwrite(records.data(), 1, records.size(), out) == records.size();
+  written = std::fclose(out) == 0 && written;
+  if (!written || std::rename(temp_path.c_str(), out_path.c_str()) != 0) {
+    std::remove(temp_path.c_str());
+    std::fprintf(stderr, "korvent-nodes: %s: cannot be written\n", out_path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int list(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    std::fprintf(stderr, "korvent-nodes: %s: cannot be read\n", path.c_str());
+    return 1;
+  }
+  std::vector<char> record(kRecordSize);
+  while (std::fread(record.data(), 1, kRecordSize, in) == kRecordSize) {
+    node_rec node = parse_record(std::string_view(record.data(), kRecordSize));
+    std::printf("%s\t%s\n", node.aka.data(), cp850::to_utf8(node.name.data()).c_str());
+  }
+  bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) {
+    std::fprintf(stderr, "korvent-nodes: %s: cannot be read\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    return usage();
+  }
+  std::string command = argv[1];
+  if (command == "make") {
+    return make(argv[2]);
+  }
+  if (command == "list") {
+    return list(argv[2]);
+  }
+  return usage();
+}
