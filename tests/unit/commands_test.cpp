@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/link.h"
+#include "commands/table.h"
+#include "core/paths.h"
+#include "fixtures.h"
+#include "nodes/lookup.h"
+
+namespace {
+
+TEST(CommandTable, IsExactlyAsTabled) {
+  struct Row {
+    const char* title;
+    const char* option;
+    int x;
+    int y;
+  };
+  const Row rows[kEntries] = {
+      {"- Hilfe", "", 0, 0},           {"%INFO", " /i", 36, 10},      {"%LIST", " /l", 36, 11},
+      {"%AVAIL", " /a", 36, 12},       {"%QUERY", " /q", 36, 13},     {"%UNLINKED", " /u", 36, 14},
+      {"%GLIST", " /g", 36, 15},       {"%STATS", " /s", 36, 16},     {"%SLIST", " /sl", 65, 10},
+      {"%SQUERY", " /sq", 65, 11},     {"%SUNLINKED", " /su", 65, 12}, {"%LINKCHECK", " /e", 65, 13},
+      {"%HELP", " /h", 65, 14},        {"%PAUSE", " /p", 65, 15},     {"%UNPAUSE", " /r", 65, 16},
+  };
+  for (int i = 0; i < kEntries; ++i) {
+    EXPECT_STREQ(gl_thema[i], rows[i].title) << i;
+    EXPECT_STREQ(kommando[i], rows[i].option) << i;
+    EXPECT_EQ(column[i], rows[i].x) << i;
+    EXPECT_EQ(row[i], rows[i].y) << i;
+  }
+  for (int i = 0; i < kEntries; ++i) {
+    for (int j = 0; j < kEntries; ++j) {
+      if (i != j) {
+        EXPECT_EQ(std::string(gl_thema[i]).find(gl_thema[j]), std::string::npos)
+            << gl_thema[j] << " inside " << gl_thema[i];
+      }
+    }
+  }
+}
+
+class LinkLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    load_nodes_from({{"2:240/1.0", "Meyer"}});
+    pfad = "C:\\MAIL\\";
+    gl_schalter.fill(0);
+    set_gl_index(kNameField, 0);
+  }
+  void TearDown() override { gl_schalter.fill(0); }
+};
+
+TEST_F(LinkLine, AddressAndTickedSwitchesInTableOrder) {
+  EXPECT_EQ(link_command_line(), "C:\\MAIL\\davlnk.exe /n2:240/1.0");
+  EXPECT_EQ(link_arguments(), std::vector<std::string>{"/n2:240/1.0"});
+  gl_schalter[13] = 1;
+  gl_schalter[2] = 2;  // a tick from an earlier stay counts as well
+  EXPECT_EQ(link_command_line(), "C:\\MAIL\\davlnk.exe /n2:240/1.0 /l /p");
+  EXPECT_EQ(link_arguments(), (std::vector<std::string>{"/n2:240/1.0", "/l", "/p"}));
+  gl_schalter.fill(1);
+  EXPECT_EQ(link_command_line(),
+            "C:\\MAIL\\davlnk.exe /n2:240/1.0 /i /l /a /q /u /g /s /sl /sq /su /e /h /p /r");
+}
+
+TEST_F(LinkLine, DirectoryWithBlanksAndShellCharactersStaysOutOfTheArguments) {
+  pfad = "/tmp/a b;$(x)'\"\\";
+  gl_schalter[1] = 1;
+  EXPECT_EQ(link_arguments(), (std::vector<std::string>{"/n2:240/1.0", "/i"}));
+}
+
+}  // namespace

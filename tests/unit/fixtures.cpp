@@ -1,0 +1,35 @@
+#include "fixtures.h"
+
+#include <cstdio>
+
+#include "core/nodefile.h"
+
+std::string node_record(unsigned zone, unsigned net, unsigned node, unsigned point,
+                        const std::string& name) {
+  std::string record(kRecordSize, '\0');
+  unsigned words[] = {zone, net, node, point};
+  for (int i = 0; i < 4; ++i) {
+    record[2 * i] = static_cast<char>(words[i] & 0xFF);
+    record[2 * i + 1] = static_cast<char>(words[i] >> 8);
+  }
+  record.replace(8, std::min(name.size(), kNameBytes), name.substr(0, kNameBytes));
+  return record;
+}
+
+void load_node_bytes(const std::string& bytes) {
+  std::string copy = bytes;
+  std::FILE* file = copy.empty() ? std::fopen("/dev/null", "rb")
+                                 : fmemopen(copy.data(), copy.size(), "rb");
+  load_nodes(file);
+  std::fclose(file);
+}
+
+void load_nodes_from(const std::vector<std::pair<std::string, std::string>>& nodes) {
+  std::string bytes;
+  for (const auto& [address, name] : nodes) {
+    unsigned w[4] = {};
+    std::sscanf(address.c_str(), "%u:%u/%u.%u", &w[0], &w[1], &w[2], &w[3]);
+    bytes += node_record(w[0], w[1], w[2], w[3], name);
+  }
+  load_node_bytes(bytes);
+}

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "commands/table.h"
+#include "console/keys.h"
+#include "console/output.h"
+#include "help/help.h"
+
+namespace {
+
+// A help text with every title, each on its own header line, in table order.
+std::string all_titles(const std::string& before = "") {
+  std::string text = before;
+  for (const char* title : gl_thema) {
+    text += std::string(title) + " header\r\nbody\r\n";
+  }
+  return text;
+}
+
+TEST(HelpIndex, SplitsAtCrAndSkipsTheByteAfterIt) {
+  std::string text = all_titles("one\r\ntwo\nstill two\rXthree");
+  ASSERT_TRUE(index_help(text));
+  EXPECT_EQ(gl_row[0], "one");
+  EXPECT_EQ(gl_row[1], "two\nstill two");
+  EXPECT_EQ(gl_row[2], "three- Hilfe header") << "the X after the CR is skipped";
+  EXPECT_EQ(gl_row.back(), "") << "a final CR LF leaves an empty last line";
+  EXPECT_EQ(gl_row_nr, static_cast<int>(gl_row.size()));
+}
+
+TEST(HelpIndex, TopicsStartAtTheFirstLineHoldingTheirTitle) {
+  std::string text = "%GLIST only\r\n%UNPAUSE only\r\nsee %LIST here\r\n%list lower\r\n" +
+                     all_titles();
+  ASSERT_TRUE(index_help(text));
+  EXPECT_EQ(gl_thema_pos[6], 0);   // %GLIST
+  EXPECT_EQ(gl_thema_pos[14], 1);  // %UNPAUSE
+  EXPECT_EQ(gl_thema_pos[2], 2) << "%LIST in body text, not in %GLIST, not in lower case";
+  EXPECT_EQ(gl_thema_pos[13], 4 + 2 * 13) << "%PAUSE not found in %UNPAUSE";
+  EXPECT_EQ(gl_thema_pos[0], 4);
+}
+
+TEST(HelpIndex, MissingTitlesAreRefused) {
+  std::string empty;
+  EXPECT_FALSE(index_help(empty));
+  EXPECT_EQ(gl_row_nr, 1);
+  std::string cut = all_titles();
+  cut.insert(cut.find("%HELP"), 1, '\0');  // a zero byte ends the text before the title
+  EXPECT_FALSE(index_help(cut));
+  std::string ends_in_cr = all_titles() + "last\r";
+  ASSERT_TRUE(index_help(ends_in_cr));
+  EXPECT_EQ(gl_row.back(), "");
+  EXPECT_EQ(gl_row[gl_row_nr - 2], "last");
+}
+
+TEST(HelpScroll, KeysMoveTheTopLine) {
+  struct Case {
+    int top;
+    int code;
+    int lines;
+    int want;
+  };
+  const Case cases[] = {
+      {30, key::kHome, 100, 0},  {30, key::kEnd, 100, 89},   {0, key::kEnd, 5, 0},
+      {0, key::kUp, 100, 0},     {30, key::kUp, 100, 29},    {30, key::kDown, 100, 31},
+      {89, key::kDown, 100, 89}, {0, key::kDown, 5, 0},      {11, key::kPgUp, 100, 0},
+      {12, key::kPgUp, 100, 1},  {5, key::kPgUp, 100, 0},    {30, key::kPgDn, 100, 41},
+      {78, key::kPgDn, 100, 89}, {95, key::kPgDn, 100, 89},  {0, key::kPgDn, 5, 0},
+      {30, key::kF1, 100, 30},   {30, key::kEnter, 100, 30}, {30, key::kEsc, 100, 30},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scroll(c.top, c.code, c.lines), c.want)
+        << "top " << c.top << " key " << std::hex << c.code << " lines " << std::dec << c.lines;
+  }
+}
+
+TEST(HelpPage, WritesElevenPaddedRowsAndBlankRowsPastTheEnd) {
+  std::string text = all_titles() + std::string(70, 'L');
+  ASSERT_TRUE(index_help(text));
+  out_set_utf8(false);
+  out_discard();
+  drawpage(gl_row_nr - 2);
+  std::string want = "\x1b[6;7H" + std::string("body") + std::string(63, ' ') + "\x1b[7;7H" +
+                     std::string(70, 'L') + "\x1b[8;7H";
+  for (int row = 9; row <= 17; ++row) {
+    want += std::string(67, ' ') + "\x1b[" + std::to_string(row) + ";7H";
+  }
+  EXPECT_EQ(out_pending(), want);
+  out_discard();
+}
+
+TEST(HelpFrame, CornersEdgesThenSidesInOrder) {
+  out_set_utf8(false);
+  out_discard();
+  drawframe();
+  std::string want = "\x1b[5;6H\xC9\x1b[5;74H\xBB\x1b[17;6H\xC8\x1b[17;74H\xBC";
+  for (int x = 7; x <= 73; ++x) {
+    want += "\x1b[5;" + std::to_string(x) + "H\xCD\x1b[17;" + std::to_string(x) + "H\xCD";
+  }
+  for (int y = 6; y <= 16; ++y) {
+    want += "\x1b[" + std::to_string(y) + ";6H\xBA\x1b[" + std::to_string(y) + ";74H\xBA";
+  }
+  EXPECT_EQ(out_pending(), want);
+  out_discard();
+}
+
+}  // namespace
