@@ -1,1 +1,478 @@
+#include "harness.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRows = 25;
+constexpr int kCols = 80;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The link program of every test: it records its path, its arguments and the terminal mode.
+const char* kRecorder = R"(#!/bin/sh
+if stty -a 2>/dev/null | grep -q -- '-icanon'; then mode=key; else mode=line; fi
+{
+  printf 'mode=%s\n' "$mode"
+  printf '%s\n' "$0"
+  for a in "$@"; do printf '%s\n' "$a"; done
+  printf -- '--end\n'
+} >> "$KORVENT_TEST_RECORD"
+)";
+
+int bell_callback(void* user) {
+  ++*static_cast<int*>(user);
+  return 1;
+}
+
+int ms_since(Clock::time_point start) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// korvent-nodes make OUT < LIST, started without a shell: the paths may hold any character.
+void make_node_file(const std::string& list, const std::string& out) {
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open(list.c_str(), O_RDONLY);
+    dup2(in, 0);
+    execl(KORVENT_NODES_BIN, KORVENT_NODES_BIN, "make", out.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("korvent-nodes make failed for " + list);
+  }
+}
+
+volatile sig_atomic_t resume_requested = 0;
+
+void on_resume_request(int /*sig*/) { resume_requested = 1; }
+
+// The child side: a small job-control shell that owns the terminal session and runs korvent
+// in its own foreground process group, as an interactive shell would. So Ctrl-Z really stops
+// korvent, the shell takes the terminal back, and SIGUSR1 plays the shell's `fg`.
+[[noreturn]] void run_job_control_shell(int slave, int pid_pipe, char** envp) {
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  signal(SIGTTOU, SIG_IGN);
+  signal(SIGHUP, SIG_IGN);
+  pid_t korvent = fork();
+  if (korvent == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(slave, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    close(slave);
+    char* argv[] = {const_cast<char*>(KORVENT_BIN), nullptr};
+    execve(KORVENT_BIN, argv, envp);
+    _exit(127);
+  }
+  setpgid(korvent, korvent);
+  tcsetpgrp(slave, korvent);
+  if (::write(pid_pipe, &korvent, sizeof korvent) != sizeof korvent) {
+    _exit(126);
+  }
+  struct sigaction resume {};
+  resume.sa_handler = on_resume_request;
+  sigemptyset(&resume.sa_mask);
+  sigaction(SIGUSR1, &resume, nullptr);
+  for (;;) {
+    int status = 0;
+    if (waitpid(korvent, &status, WUNTRACED) < 0) {
+      if (errno == EINTR && resume_requested != 0) {
+        resume_requested = 0;
+        tcsetpgrp(slave, korvent);
+        kill(-korvent, SIGCONT);
+      }
+      continue;
+    }
+    if (WIFSTOPPED(status)) {
+      tcsetpgrp(slave, getpgrp());
+    } else if (WIFEXITED(status)) {
+      _exit(WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+      signal(WTERMSIG(status), SIG_DFL);
+      raise(WTERMSIG(status));
+      _exit(128 + WTERMSIG(status));
+    }
+  }
+}
+
+}  // namespace
+
+MailDir::MailDir(const std::vector<std::string>& nodes, const std::string& dir_suffix) {
+  char pattern[] = "/tmp/korvent-e2e-XXXXXX";
+  const char* base = mkdtemp(pattern);
+  if (base == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  path_ = std::string(base) + dir_suffix;
+  if (!dir_suffix.empty() && mkdir(path_.c_str(), 0755) != 0) {
+    throw std::runtime_error("mkdir failed: " + path_);
+  }
+  std::string list;
+  for (const std::string& line : nodes) {
+    list += line + "\n";
+  }
+  write("nodes.txt", list);
+  make_node_file(file("nodes.txt"), file("DAVRO.ND"));
+  write("KORVENT.ANS", slurp(std::string(KORVENT_DATA_DIR) + "/KORVENT.ANS"));
+  write("KORVENT.HLP", slurp(std::string(KORVENT_DATA_DIR) + "/KORVENT.HLP"));
+  write("davlnk.exe", kRecorder);
+  chmod(file("davlnk.exe").c_str(), 0755);
+}
+
+MailDir::~MailDir() {
+  std::error_code ignored;  // a leftover temporary folder is harmless
+  std::filesystem::remove_all(path_.substr(0, std::strlen("/tmp/korvent-e2e-XXXXXX")), ignored);
+}
+
+void MailDir::write(const std::string& name, const std::string& bytes) const {
+  spit(file(name), bytes);
+}
+
+std::string MailDir::read(const std::string& name) const { return slurp(file(name)); }
+
+std::vector<std::vector<std::string>> MailDir::calls() const {
+  std::vector<std::vector<std::string>> runs;
+  std::istringstream in(read("calls.txt"));
+  std::vector<std::string> current;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("mode=", 0) == 0) {
+      continue;
+    }
+    if (line == "--end") {
+      runs.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(line);
+    }
+  }
+  return runs;
+}
+
+std::vector<std::string> MailDir::modes() const {
+  std::vector<std::string> modes;
+  std::istringstream in(read("calls.txt"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("mode=", 0) == 0) {
+      modes.push_back(line.substr(5));
+    }
+  }
+  return modes;
+}
+
+Korvent::Korvent(const Options& options) {
+  winsize size{};
+  size.ws_row = kRows;
+  size.ws_col = kCols;
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  tcgetattr(slave_, &start_attributes_);
+
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm",
+                                  options.utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C",
+                                  "ESCDELAY=" + std::to_string(esc_wait_ms_)};
+  if (!options.unset_davro) {
+    env.push_back("DAVRO=" + options.davro);
+    env.push_back("KORVENT_TEST_RECORD=" + options.davro + "/calls.txt");
+  }
+  env.insert(env.end(), options.extra_env.begin(), options.extra_env.end());
+  std::vector<char*> envp;
+  for (std::string& entry : env) {
+    envp.push_back(entry.data());
+  }
+  envp.push_back(nullptr);
+
+  int pid_pipe[2];
+  if (pipe(pid_pipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(master_);
+    run_job_control_shell(slave_, pid_pipe[1], envp.data());
+  }
+  close(pid_pipe[1]);
+  if (::read(pid_pipe[0], &korvent_pid_, sizeof korvent_pid_) != sizeof korvent_pid_) {
+    throw std::runtime_error("korvent did not start");
+  }
+  close(pid_pipe[0]);
+
+  vt_ = vterm_new(kRows, kCols);
+  vterm_set_utf8(vt_, options.utf8 ? 1 : 0);
+  screen_ = vterm_obtain_screen(vt_);
+  static VTermScreenCallbacks callbacks{};
+  callbacks.bell = bell_callback;
+  vterm_screen_set_callbacks(screen_, &callbacks, &bells_);
+  vterm_screen_reset(screen_, 1);
+}
+
+Korvent::~Korvent() {
+  if (pid_ > 0 && !exited_) {
+    kill(korvent_pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) {
+    close(master_);
+  }
+  if (slave_ >= 0) {
+    close(slave_);
+  }
+  vterm_free(vt_);
+}
+
+void Korvent::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void Korvent::esc() {
+  send("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(esc_wait_ms_ * 4));
+}
+
+void Korvent::pump(int timeout_ms) {
+  if (master_ < 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+    return;
+  }
+  pollfd fd{master_, POLLIN, 0};
+  if (poll(&fd, 1, timeout_ms) <= 0) {
+    return;
+  }
+  char bytes[4096];
+  ssize_t n = ::read(master_, bytes, sizeof bytes);
+  if (n > 0) {
+    output_.append(bytes, static_cast<std::size_t>(n));
+    vterm_input_write(vt_, bytes, static_cast<std::size_t>(n));
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+  }
+}
+
+void Korvent::settle(int quiet_ms, int max_ms) {
+  auto start = Clock::now();
+  std::size_t seen = output_.size();
+  auto quiet_since = Clock::now();
+  while (ms_since(start) < max_ms && ms_since(quiet_since) < quiet_ms) {
+    pump(10);
+    if (output_.size() != seen) {
+      seen = output_.size();
+      quiet_since = Clock::now();
+    }
+  }
+}
+
+bool Korvent::wait_for(const std::function<bool()>& pred, int timeout_ms) {
+  auto start = Clock::now();
+  while (!pred()) {
+    if (ms_since(start) > timeout_ms) {
+      return false;
+    }
+    pump(10);
+  }
+  return true;
+}
+
+bool Korvent::wait_text(int row, int col, std::string_view text, int timeout_ms) {
+  // Widths are counted in cells; text may hold UTF-8.
+  int width = 0;
+  for (unsigned char c : text) {
+    width += (c & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return wait_for([&] { return text_at(row, col, width) == text; }, timeout_ms);
+}
+
+Cell Korvent::cell(int col, int row) const {
+  VTermScreenCell raw{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &raw);
+  Cell cell;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) {
+    uint32_t ch = raw.chars[i];
+    if (ch < 0x80) {
+      cell.text.push_back(static_cast<char>(ch));
+    } else if (ch < 0x800) {
+      cell.text.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+      cell.text.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    } else {
+      cell.text.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+      cell.text.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+      cell.text.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    }
+  }
+  if (cell.text.empty()) {
+    cell.text = " ";
+  }
+  cell.fg = VTERM_COLOR_IS_INDEXED(&raw.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&raw.fg)
+                ? raw.fg.indexed.idx
+                : -1;
+  cell.bg = VTERM_COLOR_IS_INDEXED(&raw.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&raw.bg)
+                ? raw.bg.indexed.idx
+                : -1;
+  cell.bold = raw.attrs.bold != 0;
+  return cell;
+}
+
+std::string Korvent::text_at(int row, int col, int width) const {
+  std::string text;
+  for (int x = col; x < col + width && x <= kCols; ++x) {
+    text += cell(x, row).text;
+  }
+  return text;
+}
+
+std::string Korvent::row_text(int row) const { return text_at(row, 1, kCols); }
+
+int Korvent::cursor_col() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col + 1;
+}
+
+int Korvent::cursor_row() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row + 1;
+}
+
+bool Korvent::running() {
+  if (exited_) {
+    return false;
+  }
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    exited_ = true;
+    status_ = status;
+    return false;
+  }
+  return true;
+}
+
+int Korvent::wait_exit(int timeout_ms) {
+  auto start = Clock::now();
+  while (running()) {
+    if (ms_since(start) > timeout_ms) {
+      return -1;
+    }
+    pump(5);
+  }
+  // Whatever the program wrote last is still in the pty.
+  for (int i = 0; i < 5; ++i) {
+    pump(5);
+  }
+  return status_;
+}
+
+termios Korvent::attributes_now() const {
+  termios now{};
+  tcgetattr(slave_, &now);
+  return now;
+}
+
+bool Korvent::stopped() const {
+  std::string stat = slurp("/proc/" + std::to_string(korvent_pid_) + "/stat");
+  std::size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+}
+
+void Korvent::resume() { kill(pid_, SIGUSR1); }
+
+void Korvent::clear_emulator() { vterm_input_write(vt_, "\x1b[2J", 4); }
+
+void Korvent::hang_up() {
+  close(master_);
+  close(slave_);
+  master_ = -1;
+  slave_ = -1;
+}
+
+std::string Korvent::svg() const {
+  // The VGA palette; bold shows the bright half, as on the console.
+  static const char* normal[] = {"#000000", "#aa0000", "#00aa00", "#aa5500",
+                                 "#0000aa", "#aa00aa", "#00aaaa", "#aaaaaa"};
+  static const char* bright[] = {"#555555", "#ff5555", "#55ff55", "#ffff55",
+                                 "#5555ff", "#ff55ff", "#55ffff", "#ffffff"};
+  constexpr int kW = 9;
+  constexpr int kH = 18;
+  std::ostringstream svg;
+  svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kCols * kW << "\" height=\""
+      << kRows * kH << "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\">\n";
+  svg << "<rect width=\"100%\" height=\"100%\" fill=\"#000000\"/>\n";
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kCols; ++col) {
+      Cell c = cell(col, row);
+      const char* bg = c.bg >= 0 && c.bg < 8 ? normal[c.bg] : "#000000";
+      const char* fg = c.fg >= 0 && c.fg < 8 ? (c.bold ? bright[c.fg] : normal[c.fg])
+                                             : "#aaaaaa";
+      int x = (col - 1) * kW;
+      int y = (row - 1) * kH;
+      svg << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << kW << "\" height=\"" << kH
+          << "\" fill=\"" << bg << "\"/>";
+      if (c.text != " ") {
+        std::string text = c.text;
+        if (text == "&") text = "&amp;";
+        if (text == "<") text = "&lt;";
+        if (text == ">") text = "&gt;";
+        svg << "<text x=\"" << x << "\" y=\"" << y + 14 << "\" fill=\"" << fg << "\">" << text
+            << "</text>";
+      }
+      svg << "\n";
+    }
+  }
+  svg << "</svg>\n";
+  return svg.str();
+}
+
+bool same_attributes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+}  // namespace e2e

@@ -1,1 +1,180 @@
+// Start-up failures: each message, its stream and status 1, with nothing drawn.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+// korvent with standard input from /dev/null and both outputs captured.
+Outcome run_without_terminal(const std::vector<std::string>& env_entries) {
+  std::string out_path = "/tmp/korvent-startup-out-" + std::to_string(getpid());
+  std::string err_path = "/tmp/korvent-startup-err-" + std::to_string(getpid());
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  env.insert(env.end(), env_entries.begin(), env_entries.end());
+  std::vector<char*> envp;
+  for (std::string& entry : env) {
+    envp.push_back(entry.data());
+  }
+  envp.push_back(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    char* argv[] = {const_cast<char*>(KORVENT_BIN), nullptr};
+    execve(KORVENT_BIN, argv, envp.data());
+    _exit(127);
+  }
+  Outcome run;
+  waitpid(child, &run.status, 0);
+  run.out = slurp(out_path);
+  run.err = slurp(err_path);
+  unlink(out_path.c_str());
+  unlink(err_path.c_str());
+  return run;
+}
+
+int exit_code(const Outcome& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
+
+TEST(Startup, EnvironmentAndNodeFileFailuresGoToStandardError) {
+  e2e::MailDir mail({"2:24/1.0 Meier"});
+  std::string long_dir(10000, 'd');
+  struct Case {
+    std::vector<std::string> env;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "Umgebungsvariable DAVRO nicht gefunden.\n\n"},
+      {{"DAVRO="}, "Datei \\DAVRO.ND nicht gefunden.\n\n"},
+      {{"DAVRO=/nonexistent/mail"}, "Datei /nonexistent/mail\\DAVRO.ND nicht gefunden.\n\n"},
+      {{"DAVRO=/nonexistent/mail/"}, "Datei /nonexistent/mail/\\DAVRO.ND nicht gefunden.\n\n"},
+      {{"DAVRO=/" + long_dir}, "Datei /" + long_dir + "\\DAVRO.ND nicht gefunden.\n\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome run = run_without_terminal(c.env);
+    EXPECT_EQ(exit_code(run), 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(Startup, NodeFileThatIsADirectoryIsNotFound) {
+  e2e::MailDir mail;
+  unlink(mail.file("DAVRO.ND").c_str());
+  mkdir(mail.file("DAVRO.ND").c_str(), 0755);
+  Outcome run = run_without_terminal({"DAVRO=" + mail.path()});
+  EXPECT_EQ(exit_code(run), 1);
+  EXPECT_EQ(run.err, "Datei " + mail.path() + "\\DAVRO.ND nicht gefunden.\n\n");
+}
+
+TEST(Startup, DataFileFailuresGoToStandardOutput) {
+  const std::string screen = slurp(std::string(KORVENT_DATA_DIR) + "/KORVENT.ANS");
+  const std::string help = slurp(std::string(KORVENT_DATA_DIR) + "/KORVENT.HLP");
+  std::string screen_changed = screen;
+  screen_changed[100] ^= 0x01;
+  std::string help_changed = help;
+  help_changed[200] ^= 0x20;
+  const std::string screen_refused = "Kann nicht starten KORVENT.ANS wurde veraendert!\n";
+  const std::string help_refused = "Kann nicht starten KORVENT.HLP wurde veraendert!\n";
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string bytes;  // "" with make_dir: a directory; "MISSING": removed
+    bool make_dir;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"screen missing", "KORVENT.ANS", "MISSING", false, "File nicht gefunden!\n"},
+      {"help missing", "KORVENT.HLP", "MISSING", false, "File nicht gefunden!\n"},
+      {"screen a directory", "KORVENT.ANS", "", true, "File nicht gefunden!\n"},
+      {"screen empty", "KORVENT.ANS", "", false, screen_refused},
+      {"help empty", "KORVENT.HLP", "", false, help_refused},
+      {"screen changed", "KORVENT.ANS", screen_changed, false, screen_refused},
+      {"help changed", "KORVENT.HLP", help_changed, false, help_refused},
+      {"screen truncated", "KORVENT.ANS", screen.substr(0, screen.size() - 100), false,
+       screen_refused},
+      {"help truncated", "KORVENT.HLP", help.substr(0, help.size() / 2), false, help_refused},
+  };
+  for (const Case& c : cases) {
+    e2e::MailDir mail({"2:24/1.0 Meier"});
+    unlink(mail.file(c.file).c_str());
+    if (c.make_dir) {
+      mkdir(mail.file(c.file).c_str(), 0755);
+    } else if (c.bytes != "MISSING") {
+      mail.write(c.file, c.bytes);
+    }
+    Outcome run = run_without_terminal({"DAVRO=" + mail.path()});
+    EXPECT_EQ(exit_code(run), 1) << c.what;
+    EXPECT_EQ(run.out, c.out) << c.what;
+    EXPECT_EQ(run.err, "") << c.what;
+  }
+}
+
+TEST(Startup, BadScreenFileIsReportedBeforeTheHelpFile) {
+  e2e::MailDir mail;
+  mail.write("KORVENT.ANS", "x");
+  mail.write("KORVENT.HLP", "y");
+  Outcome run = run_without_terminal({"DAVRO=" + mail.path()});
+  EXPECT_EQ(run.out, "Kann nicht starten KORVENT.ANS wurde veraendert!\n");
+}
+
+TEST(Startup, LastByteOfAShippedFileDoesNotCount) {
+  e2e::MailDir mail;
+  std::string help = mail.read("KORVENT.HLP");
+  ASSERT_LE((help.size() - 1) % 64, 55U) << "the shipped help file's last byte is ignored";
+  help.back() = 'X';
+  mail.write("KORVENT.HLP", help);
+  Outcome run = run_without_terminal({"DAVRO=" + mail.path()});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Not a terminal.\n") << "both files accepted, then the terminal test";
+}
+
+TEST(Startup, RedirectedInputIsRefusedAfterEverythingLoaded) {
+  e2e::MailDir mail({"2:24/1.0 Meier"});
+  for (const std::string& davro : {mail.path(), mail.path() + "/"}) {
+    Outcome run = run_without_terminal({"DAVRO=" + davro});
+    EXPECT_EQ(exit_code(run), 1);
+    EXPECT_EQ(run.err, "Not a terminal.\n");
+    EXPECT_EQ(run.out, "");
+  }
+  std::string big;
+  for (int i = 0; i < 100000; ++i) {
+    std::string record(512, '\0');
+    record[0] = 2;
+    record[2] = static_cast<char>(i & 0xFF);
+    record[3] = static_cast<char>(i >> 8);
+    record.replace(8, 4, "Node");
+    big += record;
+  }
+  mail.write("DAVRO.ND", big);
+  Outcome run = run_without_terminal({"DAVRO=" + mail.path()});
+  EXPECT_EQ(exit_code(run), 1);
+  EXPECT_EQ(run.err, "Not a terminal.\n") << "100,000 records load";
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// End-to-end harness: the real korvent in a pseudo terminal, its output read by libvterm.
+// Keys go in as a terminal sends them; tests read cells, colours, the cursor, bells, the
+// recorded calls of a stand-in link program, the exit status and the terminal's attributes.
+#pragma once
+
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+// Keys as an xterm sends them.
+inline constexpr const char* kUp = "\x1b[A";
+inline constexpr const char* kDown = "\x1b[B";
+inline constexpr const char* kRight = "\x1b[C";
+inline constexpr const char* kLeft = "\x1b[D";
+inline constexpr const char* kHome = "\x1b[H";
+inline constexpr const char* kEnd = "\x1b[F";
+inline constexpr const char* kPgUp = "\x1b[5~";
+inline constexpr const char* kPgDn = "\x1b[6~";
+inline constexpr const char* kF1 = "\x1bOP";
+inline constexpr const char* kF10 = "\x1b[21~";
+inline constexpr const char* kEnter = "\r";
+inline constexpr const char* kBackspace = "\x7f";
+
+// ANSI colour numbers as libvterm reports them (0 black .. 7 white).
+enum Colour { kBlack = 0, kRed = 1, kYellow = 3, kBlue = 4, kWhite = 7 };
+
+// A mail directory for one test: node file, the shipped data files, a recording link program.
+class MailDir {
+ public:
+  // Nodes as "zone:net/node.point name" lines (UTF-8), written with korvent-nodes.
+  explicit MailDir(const std::vector<std::string>& nodes = {}, const std::string& dir_suffix = "");
+  ~MailDir();
+  MailDir(const MailDir&) = delete;
+  MailDir& operator=(const MailDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+
+  // Each run of the link program: its arguments, program path first.
+  std::vector<std::vector<std::string>> calls() const;
+  // The terminal mode each run saw: "line" or "key".
+  std::vector<std::string> modes() const;
+
+ private:
+  std::string path_;
+};
+
+struct Cell {
+  std::string text;  // UTF-8
+  int fg = -1;       // palette index, -1 for the default
+  int bg = -1;
+  bool bold = false;
+};
+
+class Korvent {
+ public:
+  struct Options {
+    std::string davro;                 // the DAVRO value; unset when `unset_davro`
+    bool unset_davro = false;
+    bool utf8 = true;                  // C.UTF-8 locale, else C
+    std::vector<std::string> extra_env;
+  };
+
+  explicit Korvent(const Options& options);
+  explicit Korvent(const std::string& davro) : Korvent(Options{davro, false, true, {}}) {}
+  ~Korvent();
+  Korvent(const Korvent&) = delete;
+  Korvent& operator=(const Korvent&) = delete;
+
+  // Sends bytes as typed. A lone Esc is followed by a pause longer than the Esc wait.
+  void send(std::string_view bytes);
+  void esc();
+
+  // Reads output until it has been quiet for quiet_ms (or max_ms passed).
+  void settle(int quiet_ms = 120, int max_ms = 3000);
+  // Reads output until pred holds; false after timeout_ms.
+  bool wait_for(const std::function<bool()>& pred, int timeout_ms = 4000);
+  bool wait_text(int row, int col, std::string_view text, int timeout_ms = 4000);
+
+  // Screen, 1-based like the cursor-position sequence.
+  Cell cell(int col, int row) const;
+  std::string row_text(int row) const;
+  std::string text_at(int row, int col, int width) const;
+  int cursor_col() const;
+  int cursor_row() const;
+  int bells() const { return bells_; }
+  const std::string& output() const { return output_; }
+
+  // Waits for the end; returns the waitpid status, or -1 after timeout_ms.
+  int wait_exit(int timeout_ms = 4000);
+  bool running();
+  // korvent's own process (the harness runs it under a small job-control shell).
+  pid_t korvent_pid() const { return korvent_pid_; }
+  // Job control: whether korvent is stopped, and the shell's `fg`.
+  bool stopped() const;
+  void resume();
+  // Wipes the emulator's screen, as a shell's output would cover it while korvent is stopped.
+  void clear_emulator();
+
+  termios attributes_now() const;
+  const termios& attributes_at_start() const { return start_attributes_; }
+
+  // The terminal goes away under korvent: both ends of the pty are closed.
+  void hang_up();
+
+  // The screen as an SVG picture.
+  std::string svg() const;
+
+ private:
+  void pump(int timeout_ms);
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  pid_t korvent_pid_ = -1;
+  int status_ = -1;
+  bool exited_ = false;
+  termios start_attributes_{};
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int bells_ = 0;
+  std::string output_;
+  int esc_wait_ms_ = 25;
+};
+
+// True when the two attribute records agree on every flag and the control characters.
+bool same_attributes(const termios& a, const termios& b);
+
+}  // namespace e2e
