@@ -14,7 +14,7 @@ std::string gl_help;
 std::string korventans;
 std::string korventhlp;
 
-const char* const kScreenDigest = "a15fed7929e87601d2d5a7764a4d1eeefdedac68";
+const char* const kScreenDigest = "94adb4c01d363d48c6236ebd3d9ae635f13b73af";
 const char* const kHelpDigest = "924cde101ad56698c3c2980d3b3a0f85eeda9cff";
 
 namespace {

@@ -441,29 +441,50 @@ std::string Korvent::svg() const {
                                  "#5555ff", "#ff55ff", "#55ffff", "#ffffff"};
   constexpr int kW = 9;
   constexpr int kH = 18;
+  auto background = [&](const Cell& c) { return c.bg >= 0 && c.bg < 8 ? normal[c.bg] : "#000000"; };
+  auto foreground = [&](const Cell& c) {
+    return c.fg >= 0 && c.fg < 8 ? (c.bold ? bright[c.fg] : normal[c.fg]) : "#aaaaaa";
+  };
+  auto escaped = [](const std::string& text) {
+    return text == "&" ? std::string("&amp;") : text == "<" ? std::string("&lt;") : text;
+  };
   std::ostringstream svg;
   svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kCols * kW << "\" height=\""
       << kRows * kH << "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"15\">\n";
-  svg << "<rect width=\"100%\" height=\"100%\" fill=\"#000000\"/>\n";
   for (int row = 1; row <= kRows; ++row) {
-    for (int col = 1; col <= kCols; ++col) {
-      Cell c = cell(col, row);
-      const char* bg = c.bg >= 0 && c.bg < 8 ? normal[c.bg] : "#000000";
-      const char* fg = c.fg >= 0 && c.fg < 8 ? (c.bold ? bright[c.fg] : normal[c.fg])
-                                             : "#aaaaaa";
-      int x = (col - 1) * kW;
-      int y = (row - 1) * kH;
-      svg << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << kW << "\" height=\"" << kH
-          << "\" fill=\"" << bg << "\"/>";
-      if (c.text != " ") {
-        std::string text = c.text;
-        if (text == "&") text = "&amp;";
-        if (text == "<") text = "&lt;";
-        if (text == ">") text = "&gt;";
-        svg << "<text x=\"" << x << "\" y=\"" << y + 14 << "\" fill=\"" << fg << "\">" << text
-            << "</text>";
+    int y = (row - 1) * kH;
+    // One rectangle per run of equal background, one text per run of equal foreground; each
+    // character keeps its own x, so the grid holds whatever the font.
+    for (int col = 1; col <= kCols;) {
+      const char* bg = background(cell(col, row));
+      int end = col;
+      while (end <= kCols && std::strcmp(background(cell(end, row)), bg) == 0) {
+        ++end;
       }
-      svg << "\n";
+      svg << "<rect x=\"" << (col - 1) * kW << "\" y=\"" << y << "\" width=\""
+          << (end - col) * kW << "\" height=\"" << kH << "\" fill=\"" << bg << "\"/>\n";
+      col = end;
+    }
+    for (int col = 1; col <= kCols;) {
+      Cell first = cell(col, row);
+      if (first.text == " ") {
+        ++col;
+        continue;
+      }
+      const char* fg = foreground(first);
+      std::string xs;
+      std::string text;
+      for (; col <= kCols; ++col) {
+        Cell c = cell(col, row);
+        if (c.text == " " || std::strcmp(foreground(c), fg) != 0) {
+          break;
+        }
+        xs += std::to_string((col - 1) * kW) + " ";
+        text += escaped(c.text);
+      }
+      xs.pop_back();
+      svg << "<text x=\"" << xs << "\" y=\"" << y + 14 << "\" fill=\"" << fg << "\">" << text
+          << "</text>\n";
     }
   }
   svg << "</svg>\n";

@@ -227,9 +227,11 @@ TEST(Pictures, MainScreenAndHelpWindowFromARealRun) {
   k.send("lp");
   k.send(std::string(e2e::kDown) + e2e::kDown + e2e::kDown + e2e::kDown);  // on to %AVAIL
   ASSERT_TRUE(k.wait_for([&] { return k.cursor_col() == 36 && k.cursor_row() == 12; }));
+  k.settle();
   std::string main_screen = k.svg();
   k.send(e2e::kF1);
   ASSERT_TRUE(k.wait_text(6, 7, "%AVAIL"));
+  k.settle();
   std::string help_window = k.svg();
   EXPECT_NE(main_screen.find("<svg"), std::string::npos);
   if (const char* dir = std::getenv("KORVENT_PICTURES")) {
