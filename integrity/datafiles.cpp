@@ -15,7 +15,11 @@ std::string korventans;
 std::string korventhlp;
 
 const char* const kScreenDigest = "94adb4c01d363d48c6236ebd3d9ae635f13b73af";
-const char* const kHelpDigest = "924cde101ad56698c3c2980d3b3a0f85eeda9cff";
+// A test build checks a help file of its own; every other build the shipped one.
+#ifndef KORVENT_HELP_DIGEST
+#define KORVENT_HELP_DIGEST "924cde101ad56698c3c2980d3b3a0f85eeda9cff"
+#endif
+const char* const kHelpDigest = KORVENT_HELP_DIGEST;
 
 namespace {
 

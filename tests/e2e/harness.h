@@ -69,10 +69,12 @@ class Korvent {
     bool unset_davro = false;
     bool utf8 = true;                  // C.UTF-8 locale, else C
     std::vector<std::string> extra_env;
+    std::string program = KORVENT_BIN;
   };
 
   explicit Korvent(const Options& options);
-  explicit Korvent(const std::string& davro) : Korvent(Options{davro, false, true, {}}) {}
+  explicit Korvent(const std::string& davro)
+      : Korvent(Options{davro, false, true, {}, KORVENT_BIN}) {}
   ~Korvent();
   Korvent(const Korvent&) = delete;
   Korvent& operator=(const Korvent&) = delete;

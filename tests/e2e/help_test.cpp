@@ -1,5 +1,6 @@
 // The help window with the shipped help file: frame, colours, topics and scrolling.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
@@ -162,6 +163,24 @@ TEST_F(Help, TopicAmongTheLastTenLines) {
   EXPECT_TRUE(shows_page(n - 11)) << "PgDn moves back to the last full page";
   type(e2e::kHome);
   EXPECT_TRUE(shows_page(0));
+}
+
+TEST(HelpFile, MissingTitleStopsAtStartWithTheTerminalRestored) {
+  MailDir mail({"2:24/1.0 Meier"});
+  std::ifstream in(std::string(KORVENT_FIXTURES_DIR) + "/KORVENT-no-title.HLP", std::ios::binary);
+  std::stringstream fixture;
+  fixture << in.rdbuf();
+  mail.write("KORVENT.HLP", fixture.str());
+  Korvent::Options options;
+  options.davro = mail.path();
+  options.program = KORVENT_NO_TITLE_BIN;
+  Korvent k(options);
+  int status = k.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(k.output().find("Hilfedatei unzulaenglich!"), std::string::npos);
+  EXPECT_EQ(k.output().find("KORVENT 1.0"), std::string::npos) << "nothing drawn";
+  EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()));
 }
 
 }  // namespace

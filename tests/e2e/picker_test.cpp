@@ -279,6 +279,26 @@ TEST(PickerEdges, DirectoryWithShellCharactersStartsExactlyTheLinkProgram) {
   EXPECT_EQ(access("pwned", F_OK), -1);
 }
 
+TEST(PickerEdges, InterruptDuringTheLinkProgramDoesNotEndKorvent) {
+  MailDir mail({"2:240/1.0 Meyer"});
+  // The stand-in interrupts its whole process group, as Ctrl-C at the terminal would.
+  mail.write("davlnk.exe", "#!/bin/sh\necho run >> \"$KORVENT_TEST_RECORD\"\nkill -INT 0\n"
+                           "kill -QUIT 0\nexit 0\n");
+  chmod(mail.file("davlnk.exe").c_str(), 0755);
+  Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  k.send("m");
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_for([&] { return mail.read("calls.txt") == "run\n"; }));
+  k.settle();
+  EXPECT_TRUE(k.running());
+  k.send(e2e::kLeft);
+  EXPECT_TRUE(k.wait_text(5, 39, "Meyer"));
+  k.send("\x03");
+  int status = k.wait_exit();
+  EXPECT_TRUE(WIFSIGNALED(status)) << "Ctrl-C ends korvent again once the run is over";
+}
+
 TEST(PickerEdges, MissingOrFailingLinkProgramChangesNothing) {
   MailDir mail({"2:240/1.0 Meyer"});
   for (const char* program : {"", "#!/bin/sh\nexit 3\n"}) {

@@ -182,6 +182,10 @@ TEST(Terminal, CodePageIsShownAsUtf8OrPassedPlain) {
     k.send("m");
     ASSERT_TRUE(k.wait_for([&] { return k.output().find("\x81ller") != std::string::npos; }));
     EXPECT_EQ(k.output().find("\xC3\xBC"), std::string::npos) << "no UTF-8 in the C locale";
+    k.send(std::string(e2e::kBackspace) + "m\x81");  // a code page byte typed as it is
+    k.settle();
+    EXPECT_EQ(k.bells(), 0);
+    EXPECT_EQ(k.cursor_col(), 41);
   }
 }
 

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "commands/link.h"
+#include "commands/menu.h"
+#include "console/output.h"
+#include "integrity/datafiles.h"
 #include "commands/table.h"
 #include "core/paths.h"
 #include "fixtures.h"
@@ -68,6 +71,30 @@ TEST_F(LinkLine, DirectoryWithBlanksAndShellCharactersStaysOutOfTheArguments) {
   pfad = "/tmp/a b;$(x)'\"\\";
   gl_schalter[1] = 1;
   EXPECT_EQ(link_arguments(), (std::vector<std::string>{"/n2:240/1.0", "/i"}));
+}
+
+TEST(MainScreen, PictureEndsAtAZeroByteAndEveryMarkIsDrawn) {
+  load_nodes_from({});
+  gl_index = -1;
+  gl_akaindex = -1;
+  gl_schalter.fill(0);
+  gl_schalter[2] = 1;
+  gl_schalter[13] = 2;
+  gl_screen = std::string("PIC\0HIDDEN", 10);
+  out_set_utf8(false);
+  out_discard();
+  drawscr(3);
+  const std::string& out = out_pending();
+  EXPECT_EQ(out.rfind("\x1b[1;37;40m\x1b[2J\x1b[0;0HPIC\x1b[1;33;44m", 0), 0U);
+  EXPECT_EQ(out.find("HIDDEN"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0;0H\x1b[1;37;40m "), std::string::npos) << "entry 0 blanks the corner";
+  EXPECT_NE(out.find("\x1b[11;36H\x1b[1;33;40mX"), std::string::npos) << "this stay: yellow";
+  EXPECT_NE(out.find("\x1b[15;65H\x1b[1;37;40mX"), std::string::npos) << "earlier: white";
+  EXPECT_NE(out.find("\x1b[10;36H\x1b[1;37;40m "), std::string::npos) << "unticked: blank";
+  const std::string last_mark = "\x1b[16;65H\x1b[1;37;40m ";
+  EXPECT_EQ(out.substr(out.size() - last_mark.size()), last_mark) << "nothing after the marks";
+  out_discard();
+  gl_schalter.fill(0);
 }
 
 }  // namespace

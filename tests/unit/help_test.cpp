@@ -52,6 +52,17 @@ TEST(HelpIndex, MissingTitlesAreRefused) {
   EXPECT_EQ(gl_row[gl_row_nr - 2], "last");
 }
 
+TEST(HelpIndex, ThousandsOfLinesAllCount) {
+  std::string text = all_titles();
+  for (int i = 0; i < 5000; ++i) {
+    text += "line " + std::to_string(i) + "\r\n";
+  }
+  ASSERT_TRUE(index_help(text));
+  EXPECT_EQ(gl_row_nr, 2 * 15 + 5000 + 1);
+  EXPECT_EQ(gl_row[gl_row_nr - 2], "line 4999");
+  EXPECT_EQ(scroll(0, key::kEnd, gl_row_nr), gl_row_nr - 11);
+}
+
 TEST(HelpScroll, KeysMoveTheTopLine) {
   struct Case {
     int top;
