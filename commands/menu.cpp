@@ -18,7 +18,7 @@ constexpr int kFirstItem = 1;
 constexpr int kLastItem = 14;
 
 // Hot keys of the items 1..14; the Ctrl letters belong to the three S commands.
-constexpr int kHotKeys[kEntries] = {0,   'I', 'L', 'A', 'Q', 'U', 'G', 'S',
+constexpr int kHotKeys[kEntries] = {0,           'I',         'L',         'A', 'Q', 'U', 'G', 'S',
                                     key::kCtrlL, key::kCtrlQ, key::kCtrlU, 'E', 'H', 'P', 'R'};
 
 int item_of_hot_key(int code) {

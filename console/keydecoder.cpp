@@ -46,14 +46,24 @@ int letter_key(unsigned char final) {
 // Keys named by a number before '~' (or rxvt's '$', '^', '@').
 int tilde_key(int number) {
   switch (number) {
-    case 1: case 7: return key::kHome;
-    case 4: case 8: return key::kEnd;
+    case 1:
+    case 7: return key::kHome;
+    case 4:
+    case 8: return key::kEnd;
     case 2: return key::kInsert;
     case 3: return key::kDelete;
     case 5: return key::kPgUp;
     case 6: return key::kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return key::extended(0x3B + (number - 11));
-    case 17: case 18: case 19: case 20: case 21: return key::extended(0x40 + (number - 17));
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return key::extended(0x3B + (number - 11));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return key::extended(0x40 + (number - 17));
     default: return 0;
   }
 }

@@ -1,7 +1,8 @@
 #include "console/output.h"
 
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "console/cp850.h"
 #include "console/sequences.h"

@@ -1,6 +1,7 @@
 // korvent: pick a linked node, tick area-manager commands, start the link program.
-#include <clocale>
 #include <unistd.h>
+
+#include <clocale>
 
 #include "console/output.h"
 #include "console/terminal.h"

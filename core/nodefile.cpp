@@ -54,7 +54,7 @@ node_rec parse_record(std::string_view record) {
   std::string key;
   std::string aka;
   const char* separators[] = {":", "/", ".", ""};
-  for (int word = 0; word < 4; ++word) {
+  for (std::size_t word = 0; word < 4; ++word) {
     auto low = static_cast<unsigned char>(record[2 * word]);
     auto high = static_cast<unsigned char>(record[2 * word + 1]);
     append_word(key, aka, high * 256U + low, separators[word]);

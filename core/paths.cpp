@@ -1,8 +1,9 @@
 #include "core/paths.h"
 
-#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 const char* pfadenv = nullptr;
 std::string pfad;

@@ -80,8 +80,7 @@ std::string digest_text(std::string_view bytes) {
   SHS_Hash(reinterpret_cast<const unsigned char*>(bytes.data()), words,
            static_cast<int>(bytes.size()));
   char text[41];
-  std::snprintf(text, sizeof text, "%x%x%x%x%x", words[0], words[1], words[2], words[3],
-                words[4]);
+  std::snprintf(text, sizeof text, "%x%x%x%x%x", words[0], words[1], words[2], words[3], words[4]);
   return text;
 }
 

@@ -28,7 +28,7 @@ void Padding(const unsigned char* buffer, int length, std::vector<unsigned char>
 
 void GetBlocks(const std::vector<unsigned char>& copy, int block, Word words[16]) {
   const unsigned char* p = copy.data() + static_cast<std::size_t>(block - 1) * 64;
-  for (int j = 0; j < 16; ++j) {
+  for (std::size_t j = 0; j < 16; ++j) {
     words[j] = Word{p[4 * j]} | Word{p[4 * j + 1]} << 8 | Word{p[4 * j + 2]} << 16 |
                Word{p[4 * j + 3]} << 24;
   }

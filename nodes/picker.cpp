@@ -31,10 +31,14 @@ const node_rec& node_of(int field, int index) {
 bool accepted(int field, unsigned char byte) {
   if (field == kNameField) {
     switch (byte) {
-      case 0x8E: case 0x99: case 0x9A: case 0x84: case 0x94: case 0x81: case 0xE1:
-        return true;
-      default:
-        return (byte >= 'A' && byte <= 'Z') || byte == ' ';
+      case 0x8E:
+      case 0x99:
+      case 0x9A:
+      case 0x84:
+      case 0x94:
+      case 0x81:
+      case 0xE1: return true;
+      default: return (byte >= 'A' && byte <= 'Z') || byte == ' ';
     }
   }
   return (byte >= '0' && byte <= '9') || byte == ':' || byte == '/' || byte == '.';
@@ -96,23 +100,24 @@ void step_back(int field, int& index) {
 
 void act_on_key(int field, int code, int& index) {
   switch (code) {
-    case key::kUp: case key::kDown: case key::kLeft: case key::kRight:
-    case key::kEnter: case key::kF10:
-      suche.clear();
-      break;
-    default:
-      break;
+    case key::kUp:
+    case key::kDown:
+    case key::kLeft:
+    case key::kRight:
+    case key::kEnter:
+    case key::kF10: suche.clear(); break;
+    default: break;
   }
   switch (code) {
     case key::kF10:
       process();
       set_gl_index(field, index);
       break;
-    case key::kEnter:
-      set_gl_index(field, index);
-      break;
-    case key::kF1: case key::kUp: case key::kDown: case key::kEsc:
-      break;
+    case key::kEnter: set_gl_index(field, index); break;
+    case key::kF1:
+    case key::kUp:
+    case key::kDown:
+    case key::kEsc: break;
     case key::kLeft:
       if (node_nr > 0) {
         index = index > 0 ? index - 1 : node_nr - 1;
@@ -125,9 +130,7 @@ void act_on_key(int field, int code, int& index) {
         set_gl_index(field, index);
       }
       break;
-    case key::kBackspace:
-      step_back(field, index);
-      break;
+    case key::kBackspace: step_back(field, index); break;
     default:
       if (int byte = byte_of(code); byte >= 0) {
         type_character(field, static_cast<unsigned char>(byte), index);
@@ -183,7 +186,8 @@ int nodemodus(int field) {
       case key::kEsc: return kModeQuit;
       case key::kEnter: return kModeMenu;
       case key::kF1: return kModeHelp;
-      case key::kUp: case key::kDown: return kModeOtherField;
+      case key::kUp:
+      case key::kDown: return kModeOtherField;
       default: break;
     }
   }

@@ -62,7 +62,7 @@ bool make_record(const std::string& line, std::string& record, std::string& erro
     return false;
   }
   record.assign(kRecordSize, '\0');
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     record[2 * i] = static_cast<char>(words[i] & 0xFF);
     record[2 * i + 1] = static_cast<char>(words[i] >> 8);
   }

@@ -84,8 +84,7 @@ void on_resume_request(int /*sig*/) { resume_requested = 1; }
 // The child side: a small job-control shell that owns the terminal session and runs korvent
 // in its own foreground process group, as an interactive shell would. So Ctrl-Z really stops
 // korvent, the shell takes the terminal back, and SIGUSR1 plays the shell's `fg`.
-[[noreturn]] void run_job_control_shell(const char* program, int slave, int pid_pipe,
-                                        char** envp) {
+[[noreturn]] void run_job_control_shell(const char* program, int slave, int pid_pipe, char** envp) {
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   signal(SIGTTOU, SIG_IGN);
@@ -217,6 +216,7 @@ Korvent::Korvent(const Options& options) {
   }
   env.insert(env.end(), options.extra_env.begin(), options.extra_env.end());
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& entry : env) {
     envp.push_back(entry.data());
   }
@@ -462,8 +462,8 @@ std::string Korvent::svg() const {
       while (end <= kCols && std::strcmp(background(cell(end, row)), bg) == 0) {
         ++end;
       }
-      svg << "<rect x=\"" << (col - 1) * kW << "\" y=\"" << y << "\" width=\""
-          << (end - col) * kW << "\" height=\"" << kH << "\" fill=\"" << bg << "\"/>\n";
+      svg << "<rect x=\"" << (col - 1) * kW << "\" y=\"" << y << "\" width=\"" << (end - col) * kW
+          << "\" height=\"" << kH << "\" fill=\"" << bg << "\"/>\n";
       col = end;
     }
     for (int col = 1; col <= kCols;) {

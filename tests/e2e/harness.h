@@ -65,9 +65,9 @@ struct Cell {
 class Korvent {
  public:
   struct Options {
-    std::string davro;                 // the DAVRO value; unset when `unset_davro`
+    std::string davro;  // the DAVRO value; unset when `unset_davro`
     bool unset_davro = false;
-    bool utf8 = true;                  // C.UTF-8 locale, else C
+    bool utf8 = true;  // C.UTF-8 locale, else C
     std::vector<std::string> extra_env;
     std::string program = KORVENT_BIN;
   };

@@ -109,9 +109,9 @@ TEST_F(Help, EscReturnsToTheFieldItCameFromWithTheSameHighlight) {
 
 TEST_F(Help, EachCommandShowsItsOwnTopic) {
   type(e2e::kEnter);
-  const char* titles[] = {"%INFO",   "%LIST",      "%AVAIL",  "%QUERY",    "%UNLINKED",
-                          "%GLIST",  "%STATS",     "%SLIST",  "%SQUERY",   "%SUNLINKED",
-                          "%LINKCHECK", "%HELP",   "%PAUSE",  "%UNPAUSE"};
+  const char* titles[] = {"%INFO",      "%LIST",  "%AVAIL", "%QUERY",  "%UNLINKED",
+                          "%GLIST",     "%STATS", "%SLIST", "%SQUERY", "%SUNLINKED",
+                          "%LINKCHECK", "%HELP",  "%PAUSE", "%UNPAUSE"};
   for (const char* title : titles) {
     type(e2e::kF1);
     EXPECT_TRUE(shows_page(line_of(lines, title))) << title;
@@ -127,11 +127,10 @@ TEST_F(Help, ScrollKeysAtTheStartMiddleAndEnd) {
     int top;
   };
   const Step steps[] = {
-      {e2e::kUp, 0},          {e2e::kPgUp, 0},        {e2e::kDown, 1},
-      {e2e::kPgDn, 12},       {e2e::kPgUp, 1},        {e2e::kPgUp, 0},
-      {e2e::kEnd, n - 11},    {e2e::kDown, n - 11},   {e2e::kPgDn, n - 11},
-      {e2e::kUp, n - 12},     {e2e::kHome, 0},        {e2e::kF1, 0},
-      {e2e::kEnter, 0},       {"x", 0},
+      {e2e::kUp, 0},        {e2e::kPgUp, 0},    {e2e::kDown, 1},     {e2e::kPgDn, 12},
+      {e2e::kPgUp, 1},      {e2e::kPgUp, 0},    {e2e::kEnd, n - 11}, {e2e::kDown, n - 11},
+      {e2e::kPgDn, n - 11}, {e2e::kUp, n - 12}, {e2e::kHome, 0},     {e2e::kF1, 0},
+      {e2e::kEnter, 0},     {"x", 0},
   };
   for (const Step& step : steps) {
     type(step.key);

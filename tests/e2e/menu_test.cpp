@@ -93,7 +93,9 @@ TEST_F(Menu, SpaceActsAsTheHotKeyOfTheItemUnderTheCursor) {
   EXPECT_EQ(tick(8), "yellow");
   EXPECT_EQ(tick(10), "yellow");
   EXPECT_TRUE(cursor_on(10));
-  const std::string hot = "ILAQUGS\x0c\x11\x15" "EHPR";
+  const std::string hot =
+      "ILAQUGS\x0c\x11\x15"
+      "EHPR";
   for (int item = 1; item <= 14; ++item) {
     type(std::string(1, hot[item - 1]));
     EXPECT_TRUE(cursor_on(item)) << item;
@@ -164,8 +166,8 @@ TEST_F(Menu, AHundredStaysKeepATick) {
   type(e2e::kEnter);
   type(e2e::kF10);
   ASSERT_EQ(mail.calls().size(), 1U);
-  EXPECT_EQ(mail.calls()[0], (std::vector<std::string>{mail.path() + "/davlnk.exe",
-                                                        "/n2:24/1.0", "/e"}));
+  EXPECT_EQ(mail.calls()[0],
+            (std::vector<std::string>{mail.path() + "/davlnk.exe", "/n2:24/1.0", "/e"}));
 }
 
 TEST_F(Menu, F10InTheMenuRunsAndStays) {
@@ -183,8 +185,8 @@ TEST_F(Menu, F10InTheMenuRunsAndStays) {
   type(e2e::kF10);
   auto calls = mail.calls();
   ASSERT_EQ(calls.size(), 2U);
-  EXPECT_EQ(calls[1], (std::vector<std::string>{mail.path() + "/davlnk.exe", "/n2:249/1.0",
-                                                 "/h", "/r"}));
+  EXPECT_EQ(calls[1],
+            (std::vector<std::string>{mail.path() + "/davlnk.exe", "/n2:249/1.0", "/h", "/r"}));
   EXPECT_EQ(calls[0], calls[1]);
 }
 
@@ -199,21 +201,22 @@ TEST_F(Menu, TheTypicalRun) {
   ASSERT_TRUE(WIFEXITED(status));
   auto calls = mail.calls();
   ASSERT_EQ(calls.size(), 1U);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{mail.path() + "/davlnk.exe", "/n2:24/1.0",
-                                                 "/l", "/p"}));
+  EXPECT_EQ(calls[0],
+            (std::vector<std::string>{mail.path() + "/davlnk.exe", "/n2:24/1.0", "/l", "/p"}));
   EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()));
 }
 
 TEST_F(Menu, AllFourteenSwitchesInTableOrder) {
   type("m");
   type(e2e::kEnter);
-  type("ILAQUGS\x0c\x11\x15" "EHPR");
+  type(
+      "ILAQUGS\x0c\x11\x15"
+      "EHPR");
   type(e2e::kF10);
   ASSERT_EQ(mail.calls().size(), 1U);
-  EXPECT_EQ(mail.calls()[0],
-            (std::vector<std::string>{mail.path() + "/davlnk.exe", "/n2:24/1.0", "/i", "/l",
-                                      "/a", "/q", "/u", "/g", "/s", "/sl", "/sq", "/su", "/e",
-                                      "/h", "/p", "/r"}));
+  EXPECT_EQ(mail.calls()[0], (std::vector<std::string>{
+                                 mail.path() + "/davlnk.exe", "/n2:24/1.0", "/i", "/l", "/a", "/q",
+                                 "/u", "/g", "/s", "/sl", "/sq", "/su", "/e", "/h", "/p", "/r"}));
 }
 
 // Writes the README's pictures when KORVENT_PICTURES names a folder.

@@ -15,10 +15,10 @@ using e2e::Korvent;
 using e2e::MailDir;
 
 const std::vector<std::string> kNodes = {
-    "2:24/1.0 Meier Mailbox",  "2:24/10.0 MEIER Point",  "2:240/1.0 Meyer Datenfunk",
-    "2:249/1.0 Müller BBS",    "2:249/2.0 Mueller Bonn", "2:250/1.0 ab",
-    "2:250/2.0 AC",            "2:251/1.0 Ärzte Nord",   "2:251/2.0 ärmel",
-    "2:252/1.0 Node-42 Hub",   "2:2415/1.0 Pfalz",       "2:2415/1.0 Rheinland",
+    "2:24/1.0 Meier Mailbox", "2:24/10.0 MEIER Point",  "2:240/1.0 Meyer Datenfunk",
+    "2:249/1.0 Müller BBS",   "2:249/2.0 Mueller Bonn", "2:250/1.0 ab",
+    "2:250/2.0 AC",           "2:251/1.0 Ärzte Nord",   "2:251/2.0 ärmel",
+    "2:252/1.0 Node-42 Hub",  "2:2415/1.0 Pfalz",       "2:2415/1.0 Rheinland",
 };
 // Name order: AC, MEIER Point, Meier Mailbox, Meyer Datenfunk, Mueller Bonn, Müller BBS,
 // Node-42 Hub, Pfalz, Rheinland, ab, ärmel (0x84), Ärzte Nord (0x8E).
@@ -159,7 +159,10 @@ TEST_F(Picker, AddressFieldFindsTheLowestAddressThatBeginsWithTheText) {
   type(e2e::kUp);
   EXPECT_EQ(k.cursor_row(), 7);
   const std::pair<std::string, std::string> steps[] = {
-      {"2", "2:24/1.0"},     {":24", "2:24/1.0"},   {"/1", "2:24/1.0"},  {"0", "2:24/10.0"},
+      {"2", "2:24/1.0"},
+      {":24", "2:24/1.0"},
+      {"/1", "2:24/1.0"},
+      {"0", "2:24/10.0"},
   };
   for (const auto& [keys, address] : steps) {
     type(keys);
@@ -182,7 +185,8 @@ TEST_F(Picker, NodesSharingAnAddressShowTheFirstIndexEntry) {
   EXPECT_TRUE(shows("Rheinland", "2:2415/1.0"));
   type(e2e::kDown);
   EXPECT_EQ(k.cursor_row(), 7);
-  EXPECT_TRUE(shows("Pfalz", "2:2415/1.0")) << "the address field shows the first entry of the address";
+  EXPECT_TRUE(shows("Pfalz", "2:2415/1.0"))
+      << "the address field shows the first entry of the address";
   type(e2e::kF10);
   ASSERT_EQ(mail.calls().size(), 1U);
   EXPECT_EQ(mail.calls()[0][1], "/n2:2415/1.0");
@@ -282,8 +286,9 @@ TEST(PickerEdges, DirectoryWithShellCharactersStartsExactlyTheLinkProgram) {
 TEST(PickerEdges, InterruptDuringTheLinkProgramDoesNotEndKorvent) {
   MailDir mail({"2:240/1.0 Meyer"});
   // The stand-in interrupts its whole process group, as Ctrl-C at the terminal would.
-  mail.write("davlnk.exe", "#!/bin/sh\necho run >> \"$KORVENT_TEST_RECORD\"\nkill -INT 0\n"
-                           "kill -QUIT 0\nexit 0\n");
+  mail.write("davlnk.exe",
+             "#!/bin/sh\necho run >> \"$KORVENT_TEST_RECORD\"\nkill -INT 0\n"
+             "kill -QUIT 0\nexit 0\n");
   chmod(mail.file("davlnk.exe").c_str(), 0755);
   Korvent k(mail.path());
   ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));

@@ -34,6 +34,7 @@ Outcome run_without_terminal(const std::vector<std::string>& env_entries) {
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
   env.insert(env.end(), env_entries.begin(), env_entries.end());
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& entry : env) {
     envp.push_back(entry.data());
   }

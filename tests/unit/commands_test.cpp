@@ -5,11 +5,11 @@
 
 #include "commands/link.h"
 #include "commands/menu.h"
-#include "console/output.h"
-#include "integrity/datafiles.h"
 #include "commands/table.h"
+#include "console/output.h"
 #include "core/paths.h"
 #include "fixtures.h"
+#include "integrity/datafiles.h"
 #include "nodes/lookup.h"
 
 namespace {
@@ -22,11 +22,11 @@ TEST(CommandTable, IsExactlyAsTabled) {
     int y;
   };
   const Row rows[kEntries] = {
-      {"- Hilfe", "", 0, 0},           {"%INFO", " /i", 36, 10},      {"%LIST", " /l", 36, 11},
-      {"%AVAIL", " /a", 36, 12},       {"%QUERY", " /q", 36, 13},     {"%UNLINKED", " /u", 36, 14},
-      {"%GLIST", " /g", 36, 15},       {"%STATS", " /s", 36, 16},     {"%SLIST", " /sl", 65, 10},
-      {"%SQUERY", " /sq", 65, 11},     {"%SUNLINKED", " /su", 65, 12}, {"%LINKCHECK", " /e", 65, 13},
-      {"%HELP", " /h", 65, 14},        {"%PAUSE", " /p", 65, 15},     {"%UNPAUSE", " /r", 65, 16},
+      {"- Hilfe", "", 0, 0},       {"%INFO", " /i", 36, 10},       {"%LIST", " /l", 36, 11},
+      {"%AVAIL", " /a", 36, 12},   {"%QUERY", " /q", 36, 13},      {"%UNLINKED", " /u", 36, 14},
+      {"%GLIST", " /g", 36, 15},   {"%STATS", " /s", 36, 16},      {"%SLIST", " /sl", 65, 10},
+      {"%SQUERY", " /sq", 65, 11}, {"%SUNLINKED", " /su", 65, 12}, {"%LINKCHECK", " /e", 65, 13},
+      {"%HELP", " /h", 65, 14},    {"%PAUSE", " /p", 65, 15},      {"%UNPAUSE", " /r", 65, 16},
   };
   for (int i = 0; i < kEntries; ++i) {
     EXPECT_STREQ(gl_thema[i], rows[i].title) << i;

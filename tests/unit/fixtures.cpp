@@ -8,7 +8,7 @@ std::string node_record(unsigned zone, unsigned net, unsigned node, unsigned poi
                         const std::string& name) {
   std::string record(kRecordSize, '\0');
   unsigned words[] = {zone, net, node, point};
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     record[2 * i] = static_cast<char>(words[i] & 0xFF);
     record[2 * i + 1] = static_cast<char>(words[i] >> 8);
   }
@@ -18,8 +18,8 @@ std::string node_record(unsigned zone, unsigned net, unsigned node, unsigned poi
 
 void load_node_bytes(const std::string& bytes) {
   std::string copy = bytes;
-  std::FILE* file = copy.empty() ? std::fopen("/dev/null", "rb")
-                                 : fmemopen(copy.data(), copy.size(), "rb");
+  std::FILE* file =
+      copy.empty() ? std::fopen("/dev/null", "rb") : fmemopen(copy.data(), copy.size(), "rb");
   load_nodes(file);
   std::fclose(file);
 }

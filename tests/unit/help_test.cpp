@@ -1,3 +1,5 @@
+#include "help/help.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 #include "commands/table.h"
 #include "console/keys.h"
 #include "console/output.h"
-#include "help/help.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ TEST(HelpIndex, SplitsAtCrAndSkipsTheByteAfterIt) {
 }
 
 TEST(HelpIndex, TopicsStartAtTheFirstLineHoldingTheirTitle) {
-  std::string text = "%GLIST only\r\n%UNPAUSE only\r\nsee %LIST here\r\n%list lower\r\n" +
-                     all_titles();
+  std::string text =
+      "%GLIST only\r\n%UNPAUSE only\r\nsee %LIST here\r\n%list lower\r\n" + all_titles();
   ASSERT_TRUE(index_help(text));
   EXPECT_EQ(gl_thema_pos[6], 0);   // %GLIST
   EXPECT_EQ(gl_thema_pos[14], 1);  // %UNPAUSE

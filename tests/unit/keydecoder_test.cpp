@@ -1,9 +1,10 @@
+#include "console/keydecoder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/keydecoder.h"
 #include "console/keys.h"
 
 namespace {
@@ -33,21 +34,16 @@ struct Case {
 
 TEST(KeyDecoder, TranslatesTerminalSequences) {
   const Case cases[] = {
-      {"\x1b[A", {key::kUp}},         {"\x1b[B", {key::kDown}},
-      {"\x1b[C", {key::kRight}},      {"\x1b[D", {key::kLeft}},
-      {"\x1bOA", {key::kUp}},         {"\x1bOD", {key::kLeft}},
-      {"\x1b[H", {key::kHome}},       {"\x1bOH", {key::kHome}},
-      {"\x1b[1~", {key::kHome}},      {"\x1b[7~", {key::kHome}},
-      {"\x1b[F", {key::kEnd}},        {"\x1bOF", {key::kEnd}},
-      {"\x1b[4~", {key::kEnd}},       {"\x1b[8~", {key::kEnd}},
-      {"\x1b[5~", {key::kPgUp}},      {"\x1b[6~", {key::kPgDn}},
-      {"\x1b[2~", {key::kInsert}},    {"\x1b[3~", {key::kDelete}},
-      {"\x1bOP", {key::kF1}},         {"\x1bOS", {kF4}},
-      {"\x1b[11~", {key::kF1}},       {"\x1b[12~", {kF2}},
-      {"\x1b[13~", {kF3}},            {"\x1b[14~", {kF4}},
-      {"\x1b[[A", {key::kF1}},        {"\x1b[[D", {kF4}},
-      {"\x1b[[E", {kF5}},             {"\x1b[15~", {kF5}},
-      {"\x1b[17~", {kF6}},            {"\x1b[20~", {kF9}},
+      {"\x1b[A", {key::kUp}},    {"\x1b[B", {key::kDown}},    {"\x1b[C", {key::kRight}},
+      {"\x1b[D", {key::kLeft}},  {"\x1bOA", {key::kUp}},      {"\x1bOD", {key::kLeft}},
+      {"\x1b[H", {key::kHome}},  {"\x1bOH", {key::kHome}},    {"\x1b[1~", {key::kHome}},
+      {"\x1b[7~", {key::kHome}}, {"\x1b[F", {key::kEnd}},     {"\x1bOF", {key::kEnd}},
+      {"\x1b[4~", {key::kEnd}},  {"\x1b[8~", {key::kEnd}},    {"\x1b[5~", {key::kPgUp}},
+      {"\x1b[6~", {key::kPgDn}}, {"\x1b[2~", {key::kInsert}}, {"\x1b[3~", {key::kDelete}},
+      {"\x1bOP", {key::kF1}},    {"\x1bOS", {kF4}},           {"\x1b[11~", {key::kF1}},
+      {"\x1b[12~", {kF2}},       {"\x1b[13~", {kF3}},         {"\x1b[14~", {kF4}},
+      {"\x1b[[A", {key::kF1}},   {"\x1b[[D", {kF4}},          {"\x1b[[E", {kF5}},
+      {"\x1b[15~", {kF5}},       {"\x1b[17~", {kF6}},         {"\x1b[20~", {kF9}},
       {"\x1b[21~", {key::kF10}},
   };
   for (const Case& c : cases) {
@@ -57,9 +53,9 @@ TEST(KeyDecoder, TranslatesTerminalSequences) {
 
 TEST(KeyDecoder, ModifiersGiveTheSameKey) {
   const Case cases[] = {
-      {"\x1b[1;5A", {key::kUp}},   {"\x1b[1;2D", {key::kLeft}}, {"\x1b[5;2~", {key::kPgUp}},
-      {"\x1b[1;3P", {key::kF1}},   {"\x1b[21;5~", {key::kF10}}, {"\x1b[5$", {key::kPgUp}},
-      {"\x1b[6^", {key::kPgDn}},   {"\x1b[3@", {key::kDelete}}, {"\x1bO5P", {key::kF1}},
+      {"\x1b[1;5A", {key::kUp}}, {"\x1b[1;2D", {key::kLeft}}, {"\x1b[5;2~", {key::kPgUp}},
+      {"\x1b[1;3P", {key::kF1}}, {"\x1b[21;5~", {key::kF10}}, {"\x1b[5$", {key::kPgUp}},
+      {"\x1b[6^", {key::kPgDn}}, {"\x1b[3@", {key::kDelete}}, {"\x1bO5P", {key::kF1}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decode_all(c.bytes), c.keys) << testing::PrintToString(c.bytes);
@@ -87,14 +83,14 @@ TEST(KeyDecoder, PlainBytesAndTheirFolding) {
 
 TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
   const Case cases[] = {
-      {"\x1b[23~x", {'X'}},            // F11: no key of ours
-      {"\x1b[?1;2cx", {'X'}},          // a terminal's answer
-      {"\x1b[200~y", {'Y'}},           // bracketed paste start
-      {"\x1b[I\x1b[Oq", {'Q'}},        // focus in and out
-      {"\x1b[1;2 qz", {'Z'}},          // intermediate byte
-      {"\x1bOMq", {'Q'}},              // keypad Enter in application mode
+      {"\x1b[23~x", {'X'}},      // F11: no key of ours
+      {"\x1b[?1;2cx", {'X'}},    // a terminal's answer
+      {"\x1b[200~y", {'Y'}},     // bracketed paste start
+      {"\x1b[I\x1b[Oq", {'Q'}},  // focus in and out
+      {"\x1b[1;2 qz", {'Z'}},    // intermediate byte
+      {"\x1bOMq", {'Q'}},        // keypad Enter in application mode
       {"\x1b[[Zq", {'Q'}},
-      {"\x1b[1\x07q", {0x07, 'Q'}},    // broken off: the stray byte stands alone
+      {"\x1b[1\x07q", {0x07, 'Q'}},  // broken off: the stray byte stands alone
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decode_all(c.bytes), c.keys) << testing::PrintToString(c.bytes);
@@ -147,12 +143,12 @@ TEST(KeyDecoder, ZeroByteWaitsForItsScanByte) {
 TEST(KeyDecoder, Utf8InputBecomesCodePageBytes) {
   KeyDecoder::Options utf8{50, true, -1};
   const Case cases[] = {
-      {"ä", {0x84 - 256}},   {"Ä", {0x8E - 256}}, {"ö", {0x94 - 256}}, {"Ö", {0x99 - 256}},
-      {"ü", {0x81 - 256}},   {"Ü", {0x9A - 256}}, {"ß", {0xE1 - 256}}, {"é", {0x82 - 256}},
-      {"€x", {'X'}},                               // no code page byte: no key
-      {"\x80x", {'X'}},                            // stray continuation byte
-      {"\xC3x", {'X'}},                            // cut character
-      {"\xE0\x83\xBCx", {'X'}},                    // overlong form of ü
+      {"ä", {0x84 - 256}},      {"Ä", {0x8E - 256}}, {"ö", {0x94 - 256}},
+      {"Ö", {0x99 - 256}},      {"ü", {0x81 - 256}}, {"Ü", {0x9A - 256}},
+      {"ß", {0xE1 - 256}},      {"é", {0x82 - 256}}, {"€x", {'X'}},  // no code page byte: no key
+      {"\x80x", {'X'}},                                              // stray continuation byte
+      {"\xC3x", {'X'}},                                              // cut character
+      {"\xE0\x83\xBCx", {'X'}},                                      // overlong form of ü
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decode_all(c.bytes, utf8), c.keys) << testing::PrintToString(c.bytes);

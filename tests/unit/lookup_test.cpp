@@ -1,10 +1,11 @@
+#include "nodes/lookup.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/nodefile.h"
 #include "fixtures.h"
-#include "nodes/lookup.h"
 
 namespace {
 
@@ -30,11 +31,10 @@ class Lookup : public ::testing::Test {
 
 TEST_F(Lookup, NameMatchIsCaseBlindForAsciiInTableOrder) {
   const std::pair<std::string, std::string> cases[] = {
-      {"A", "AC"},        // AC stands before ab in byte order
-      {"AB", "ab"},       {"ME", "MEIER"},  {"MEY", "Meyer"}, {"MA", "Ma"},
-      {"M\x81", "M\x81ller"},
-      {"M\x9A", "(none)"},  // Ü does not find ü
-      {"MAX", "(none)"},    // longer than the name
+      {"A", "AC"},  // AC stands before ab in byte order
+      {"AB", "ab"},      {"ME", "MEIER"},        {"MEY", "Meyer"},
+      {"MA", "Ma"},      {"M\x81", "M\x81ller"}, {"M\x9A", "(none)"},  // Ü does not find ü
+      {"MAX", "(none)"},                                               // longer than the name
       {"X", "(none)"},
   };
   for (const auto& [candidate, want] : cases) {
@@ -45,8 +45,8 @@ TEST_F(Lookup, NameMatchIsCaseBlindForAsciiInTableOrder) {
 
 TEST_F(Lookup, AddressMatchIsTextualInAddressOrder) {
   const std::pair<std::string, std::string> cases[] = {
-      {"2:24", "2:24/1.0"},    {"2:24/1", "2:24/1.0"},   {"2:24/10", "2:24/10.0"},
-      {"2:240", "2:240/1.0"},  {"2:249", "2:249/1.0"},   {"2:", "2:24/1.0"},
+      {"2:24", "2:24/1.0"},     {"2:24/1", "2:24/1.0"},   {"2:24/10", "2:24/10.0"},
+      {"2:240", "2:240/1.0"},   {"2:249", "2:249/1.0"},   {"2:", "2:24/1.0"},
       {"2:240/5", "2:240/5.0"}, {"2:24/1.0", "2:24/1.0"}, {"2:24/1.1", "(none)"},
       {"3", "(none)"},
   };

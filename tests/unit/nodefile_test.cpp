@@ -1,3 +1,5 @@
+#include "core/nodefile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "console/text.h"
-#include "core/nodefile.h"
 #include "core/paths.h"
 #include "fixtures.h"
 
@@ -14,7 +15,8 @@ namespace {
 std::string name_of(int i) { return akt[i].name.data(); }
 
 TEST(NodeFile, TwoRecordsGiveTwoNodesWithKeyAndAddress) {
-  load_node_bytes(node_record(2, 240, 1, 0, "Beta") + node_record(65535, 65535, 65535, 65535, "Alpha"));
+  load_node_bytes(node_record(2, 240, 1, 0, "Beta") +
+                  node_record(65535, 65535, 65535, 65535, "Alpha"));
   ASSERT_EQ(node_nr, 2);
   EXPECT_EQ(name_of(0), "Alpha");
   EXPECT_STREQ(akt[0].key.data(), "65535655356553565535");
@@ -34,11 +36,15 @@ TEST(NodeFile, EmptyFileAndTrailingPartialRecordGiveNoExtraNode) {
 
 TEST(NodeFile, LineEndAndEndOfFileBytesAreData) {
   // Address words 2, 2573 (0D 0A), 1, 0, and a 1A inside the name.
-  std::string record = node_record(2, 0x0A0D, 1, 0, "A\x1A" "B");
+  std::string record = node_record(2, 0x0A0D, 1, 0,
+                                   "A\x1A"
+                                   "B");
   load_node_bytes(record + node_record(3, 0x1A1A, 0, 0, "Z"));
   ASSERT_EQ(node_nr, 2);
   EXPECT_STREQ(akt[0].aka.data(), "2:2573/1.0");
-  EXPECT_EQ(name_of(0), "A\x1A" "B");
+  EXPECT_EQ(name_of(0),
+            "A\x1A"
+            "B");
   EXPECT_STREQ(akt[1].aka.data(), "3:6682/0.0");
 }
 
@@ -54,14 +60,17 @@ TEST(NodeFile, NameKeepsAll37BytesAndEndsAtAZeroByte) {
 }
 
 TEST(NodeFile, SortsByUnsignedBytesThenByAddress) {
-  load_nodes_from({{"2:1/3.0", "\x81" "ber"},
+  load_nodes_from({{"2:1/3.0",
+                    "\x81"
+                    "ber"},
                    {"2:1/2.0", "zulu"},
                    {"2:1/9.0", "Meier"},
                    {"2:1/1.0", "Meier"},
                    {"2:1/5.0", "MEIER"},
                    {"2:1/4.0", "ab"},
                    {"2:1/6.0", "AC"}});
-  const char* order[] = {"AC", "MEIER", "Meier", "Meier", "ab", "zulu", "\x81" "ber"};
+  const std::string order[] = {
+      "AC", "MEIER", "Meier", "Meier", "ab", "zulu", std::string("\x81") + "ber"};
   ASSERT_EQ(node_nr, 7);
   for (int i = 0; i < node_nr; ++i) {
     EXPECT_EQ(name_of(i), order[i]) << i;
@@ -106,10 +115,11 @@ TEST(NodeFile, LoadsFarMoreThan512Records) {
 }
 
 TEST(Paths, DirectoryAlwaysEndsInABackslash) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"C:\\MAIL", "C:\\MAIL\\"}, {"C:\\MAIL\\", "C:\\MAIL\\"},
-      {"", "\\"},                 {"C:/MAIL/", "C:/MAIL/\\"},
-      {"/var/fido", "/var/fido\\"}};
+  const std::pair<const char*, const char*> cases[] = {{"C:\\MAIL", "C:\\MAIL\\"},
+                                                       {"C:\\MAIL\\", "C:\\MAIL\\"},
+                                                       {"", "\\"},
+                                                       {"C:/MAIL/", "C:/MAIL/\\"},
+                                                       {"/var/fido", "/var/fido\\"}};
   for (const auto& [value, want] : cases) {
     EXPECT_EQ(make_pfad(value), want);
   }

@@ -1,9 +1,10 @@
+#include "console/output.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "console/cp850.h"
-#include "console/output.h"
 
 namespace {
 
@@ -25,12 +26,9 @@ TEST_F(Output, PrimitivesWriteExactBytes) {
     std::string bytes;
   };
   const Case cases[] = {
-      {[] { setcolor(33, 34); }, "\x1b[1;33;44m"},
-      {[] { setcolor(37, 30); }, "\x1b[1;37;40m"},
-      {[] { gotoxy(39, 5); }, "\x1b[5;39H"},
-      {[] { gotoxy(0, 0); }, "\x1b[0;0H"},
-      {[] { clrscr(); }, "\x1b[1;37;40m\x1b[2J"},
-      {[] { beep(); }, "\x07"},
+      {[] { setcolor(33, 34); }, "\x1b[1;33;44m"}, {[] { setcolor(37, 30); }, "\x1b[1;37;40m"},
+      {[] { gotoxy(39, 5); }, "\x1b[5;39H"},       {[] { gotoxy(0, 0); }, "\x1b[0;0H"},
+      {[] { clrscr(); }, "\x1b[1;37;40m\x1b[2J"},  {[] { beep(); }, "\x07"},
   };
   for (const Case& c : cases) {
     out_discard();

@@ -1,10 +1,11 @@
+#include "integrity/shs.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 #include "integrity/datafiles.h"
-#include "integrity/shs.h"
 
 namespace {
 

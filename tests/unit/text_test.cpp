@@ -1,16 +1,18 @@
+#include "console/text.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "console/text.h"
 #include "core/nodefile.h"
 
 namespace {
 
 TEST(Itostr, DecimalWithoutLeadingZeros) {
-  const std::pair<int, const char*> cases[] = {
-      {0, "0"}, {7, "7"}, {10, "10"}, {1000, "1000"}, {10005, "10005"}, {65535, "65535"}};
+  const std::pair<int, const char*> cases[] = {{0, "0"},       {7, "7"},         {10, "10"},
+                                               {1000, "1000"}, {10005, "10005"}, {65535, "65535"}};
   for (const auto& [n, text] : cases) {
     EXPECT_STREQ(itostr(n), text);
   }
@@ -41,8 +43,8 @@ TEST(Upstring, FoldsOnlyAsciiLetters) {
 
 node_rec named(const char* name, const char* key) {
   node_rec node;
-  std::strcpy(node.name.data(), name);
-  std::strcpy(node.key.data(), key);
+  std::snprintf(node.name.data(), node.name.size(), "%s", name);
+  std::snprintf(node.key.data(), node.key.size(), "%s", key);
   return node;
 }
 
@@ -52,7 +54,12 @@ TEST(Cmp, OrdersByNameThenKeyAsUnsignedBytes) {
   EXPECT_GT(cmp(named("Meier", "00010"), named("Meier", "00002")), 0);
   EXPECT_EQ(cmp(named("Meier", "00002"), named("Meier", "00002")), 0);
   EXPECT_LT(cmp(named("MEIER", "1"), named("Meier", "0")), 0) << "capitals first";
-  EXPECT_GT(cmp(named("\x81" "ber", "0"), named("zulu", "0")), 0) << "0x81 after z";
+  EXPECT_GT(cmp(named("\x81"
+                      "ber",
+                      "0"),
+                named("zulu", "0")),
+            0)
+      << "0x81 after z";
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ TEST_F(Tools, DigestPrintsTheBuiltInValuesOfTheShippedFiles) {
                        "  " + data + "/KORVENT.HLP\n");
   EXPECT_EQ(std::string(kScreenDigest).size(), 40U);
   EXPECT_EQ(std::string(kHelpDigest).size(), 40U);
-  std::ofstream(dir + "/empty");
+  std::ofstream empty(dir + "/empty");
+  empty.close();
   r = run(tool("korvent-digest") + " " + dir + "/empty");
   EXPECT_EQ(r.out, "(no digest: empty file)  " + dir + "/empty\n");
   r = run(tool("korvent-digest") + " " + dir);
@@ -69,7 +70,8 @@ TEST_F(Tools, NodeListRoundTripsThroughANodeFile) {
       "\n"
       "2:24/10.0 MEIER\r\n"
       "65535:65535/65535.65535 Größte Adresse\n"
-      "1:1/1.0 " + std::string(37, 'L') + "\n";
+      "1:1/1.0 " +
+      std::string(37, 'L') + "\n";
   std::ofstream(dir + "/list.txt") << list;
   Result r = run(tool("korvent-nodes") + " make " + dir + "/N.ND < " + dir + "/list.txt");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -79,7 +81,8 @@ TEST_F(Tools, NodeListRoundTripsThroughANodeFile) {
   r = run(tool("korvent-nodes") + " list " + dir + "/N.ND");
   EXPECT_EQ(r.out,
             "2:24/1.0\tMeier\n2:24/10.0\tMEIER\n65535:65535/65535.65535\tGrößte Adresse\n"
-            "1:1/1.0\t" + std::string(37, 'L') + "\n");
+            "1:1/1.0\t" +
+                std::string(37, 'L') + "\n");
 }
 
 TEST_F(Tools, SampleListRoundTrips) {
