@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "core/paths.h"
@@ -23,54 +24,58 @@ const char* const kHelpDigest = KORVENT_HELP_DIGEST;
 
 namespace {
 
-[[noreturn]] void refuse(const char* message) {
+// Start-up stops on a refused file with the message of its kind, on standard output.
+void load_or_exit(const char* name, std::string& path, std::string& contents,
+                  std::string_view expected, const char* changed_message) {
+  path = pfad + name;
+  const char* message = nullptr;
+  switch (load_verified(path, contents, expected)) {
+    case LoadResult::kAccepted: return;
+    case LoadResult::kNotFound: message = "File nicht gefunden!\n"; break;
+    case LoadResult::kSeekFailed: message = "Interner Fehler bei fseek!"; break;
+    case LoadResult::kNoMemory: message = "Speicher Allokierfehler!\n"; break;
+    case LoadResult::kShortRead: message = "Datei nicht vollstaendig eingelesen!\n"; break;
+    case LoadResult::kChanged: message = changed_message; break;
+  }
   std::fputs(message, stdout);
   std::exit(1);
 }
 
-struct DataFile {
-  const char* name;
-  std::string& path;
-  std::string& contents;
-  const char* expected;
-  const char* changed_message;
-};
+}  // namespace
 
-void load_verified(const DataFile& file) {
-  file.path = pfad + file.name;
-  std::FILE* stream = open_regular_file(file.path);
+LoadResult load_verified(const std::string& path, std::string& contents,
+                         std::string_view expected) {
+  std::FILE* stream = open_regular_file(path);
   if (stream == nullptr) {
-    refuse("File nicht gefunden!\n");
+    return LoadResult::kNotFound;
   }
+  // The stream is closed by every way out: a refusal ends the program, but a caller that goes
+  // on (a test, the fuzzer) must not run out of descriptors.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(stream, std::fclose);
   if (std::fseek(stream, 0, SEEK_END) != 0) {
-    refuse("Interner Fehler bei fseek!");
+    return LoadResult::kSeekFailed;
   }
   long size = std::ftell(stream);
   if (size < 0) {
-    refuse("Interner Fehler bei fseek!");
+    return LoadResult::kSeekFailed;
   }
   if (size >= INT_MAX) {
-    refuse(file.changed_message);  // far beyond anything shipped; the digest takes an int count
+    return LoadResult::kChanged;  // far beyond anything shipped; the digest takes an int count
   }
   try {
-    file.contents.assign(static_cast<std::size_t>(size), '\0');
+    contents.assign(static_cast<std::size_t>(size), '\0');
   } catch (const std::bad_alloc&) {
-    refuse("Speicher Allokierfehler!\n");
+    return LoadResult::kNoMemory;
   }
   if (std::fseek(stream, 0, SEEK_SET) != 0) {
-    refuse("Interner Fehler bei fseek!");
+    return LoadResult::kSeekFailed;
   }
-  if (std::fread(file.contents.data(), 1, file.contents.size(), stream) < file.contents.size()) {
-    refuse("Datei nicht vollstaendig eingelesen!\n");
+  if (std::fread(contents.data(), 1, contents.size(), stream) < contents.size()) {
+    return LoadResult::kShortRead;
   }
-  std::fclose(stream);
-  std::string text = digest_text(file.contents);
-  if (text.empty() || text != file.expected) {
-    refuse(file.changed_message);
-  }
+  std::string text = digest_text(contents);
+  return !text.empty() && text == expected ? LoadResult::kAccepted : LoadResult::kChanged;
 }
-
-}  // namespace
 
 std::string digest_text(std::string_view bytes) {
   if (bytes.empty()) {
@@ -85,11 +90,11 @@ std::string digest_text(std::string_view bytes) {
 }
 
 void testscr() {
-  load_verified({"KORVENT.ANS", korventans, gl_screen, kScreenDigest,
-                 "Kann nicht starten KORVENT.ANS wurde veraendert!\n"});
+  load_or_exit("KORVENT.ANS", korventans, gl_screen, kScreenDigest,
+               "Kann nicht starten KORVENT.ANS wurde veraendert!\n");
 }
 
 void testhlp() {
-  load_verified({"KORVENT.HLP", korventhlp, gl_help, kHelpDigest,
-                 "Kann nicht starten KORVENT.HLP wurde veraendert!\n"});
+  load_or_exit("KORVENT.HLP", korventhlp, gl_help, kHelpDigest,
+               "Kann nicht starten KORVENT.HLP wurde veraendert!\n");
 }

@@ -18,6 +18,12 @@ extern const char* const kHelpDigest;
 // Digest text of bytes; empty for empty input, which has no digest.
 std::string digest_text(std::string_view bytes);
 
+enum class LoadResult { kAccepted, kNotFound, kSeekFailed, kNoMemory, kShortRead, kChanged };
+
+// Reads the file at path (a backslash counts as '/' when needed) whole into contents and checks
+// its digest text against expected; an empty file counts as changed.
+LoadResult load_verified(const std::string& path, std::string& contents, std::string_view expected);
+
 // Load and verify; each returns only when its file was accepted, and otherwise prints its
 // message on standard output and ends the program with status 1.
 void testscr();

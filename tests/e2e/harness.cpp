@@ -84,7 +84,8 @@ void on_resume_request(int /*sig*/) { resume_requested = 1; }
 // The child side: a small job-control shell that owns the terminal session and runs korvent
 // in its own foreground process group, as an interactive shell would. So Ctrl-Z really stops
 // korvent, the shell takes the terminal back, and SIGUSR1 plays the shell's `fg`.
-[[noreturn]] void run_job_control_shell(const char* program, int slave, int pid_pipe, char** envp) {
+[[noreturn]] void run_job_control_shell(std::vector<char*> argv, int slave, int pid_pipe,
+                                        char** envp) {
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   signal(SIGTTOU, SIG_IGN);
@@ -99,8 +100,7 @@ void on_resume_request(int /*sig*/) { resume_requested = 1; }
     dup2(slave, 1);
     dup2(slave, 2);
     close(slave);
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    execve(program, argv, envp);
+    execve(argv[0], argv.data(), envp);
     _exit(127);
   }
   setpgid(korvent, korvent);
@@ -229,7 +229,15 @@ Korvent::Korvent(const Options& options) {
   pid_ = fork();
   if (pid_ == 0) {
     close(master_);
-    run_job_control_shell(options.program.c_str(), slave_, pid_pipe[1], envp.data());
+    std::vector<std::string> command = options.wrapper;
+    command.push_back(options.program);
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (std::string& word : command) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    run_job_control_shell(argv, slave_, pid_pipe[1], envp.data());
   }
   close(pid_pipe[1]);
   if (::read(pid_pipe[0], &korvent_pid_, sizeof korvent_pid_) != sizeof korvent_pid_) {

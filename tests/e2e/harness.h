@@ -70,11 +70,12 @@ class Korvent {
     bool utf8 = true;  // C.UTF-8 locale, else C
     std::vector<std::string> extra_env;
     std::string program = KORVENT_BIN;
+    std::vector<std::string> wrapper;  // a tool that runs korvent, such as valgrind or strace
   };
 
   explicit Korvent(const Options& options);
   explicit Korvent(const std::string& davro)
-      : Korvent(Options{davro, false, true, {}, KORVENT_BIN}) {}
+      : Korvent(Options{davro, false, true, {}, KORVENT_BIN, {}}) {}
   ~Korvent();
   Korvent(const Korvent&) = delete;
   Korvent& operator=(const Korvent&) = delete;

@@ -1,0 +1,51 @@
+// Fuzz target: bytes arriving in pieces with time passing between them. Every key the decoder
+// gives must be a code getkey() can return, and it must never stall with bytes it could settle.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "console/keydecoder.h"
+
+namespace {
+
+bool valid_key(int code) {
+  return (code >= -128 && code <= 127 && code != 0) || (code >= 0xFE80 && code <= 0xFF7F);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) {
+    return 0;
+  }
+  KeyDecoder decoder({data[0] % 100, (data[1] & 1) != 0, (data[1] & 2) != 0 ? 0x17 : -1});
+  std::size_t at = 2;
+  while (at + 2 <= size) {
+    // Each piece: a length byte, an elapsed time byte, then the bytes.
+    std::size_t length = data[at] % 8;
+    int elapsed = data[at + 1] * 4;
+    at += 2;
+    std::size_t end = at + length < size ? at + length : size;
+    decoder.feed(std::string_view(reinterpret_cast<const char*>(data + at), end - at));
+    at = end;
+    while (auto code = decoder.next(elapsed)) {
+      if (!valid_key(*code)) {
+        std::abort();
+      }
+    }
+  }
+  // Waiting long enough settles everything but a zero byte waiting for its scan byte.
+  while (auto code = decoder.next(100000)) {
+    if (!valid_key(*code)) {
+      std::abort();
+    }
+  }
+  decoder.close();
+  for (int i = 0; i < 3; ++i) {
+    if (decoder.next(0) != 0x1B) {
+      std::abort();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,147 @@
+// A whole session under valgrind and under strace: no memory error, no leak, no file written,
+// and no program started but the link program.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::Korvent;
+using e2e::MailDir;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+// Typing, the menu, the help, the link program and the way out.
+void whole_session(Korvent& k, MailDir& mail) {
+  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0", 20000));
+  k.send("me");
+  ASSERT_TRUE(k.wait_text(5, 39, "Meier", 10000));
+  k.send(e2e::kDown);
+  k.send("2:24");
+  k.send(e2e::kEnter);
+  k.send("lp");
+  k.send(e2e::kF1);
+  ASSERT_TRUE(k.wait_text(6, 7, "%PAUSE", 10000));
+  k.send(e2e::kPgDn);
+  k.send(e2e::kHome);
+  ASSERT_TRUE(k.wait_text(6, 7, "- Hilfe", 10000));
+  k.esc();
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }, 10000));
+  k.settle(300, 10000);
+  k.esc();
+}
+
+TEST(Session, UnderValgrindNoErrorAndNoLeak) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "valgrind cannot run a sanitizer build";
+#endif
+  if (access("/usr/bin/valgrind", X_OK) != 0) {
+    GTEST_SKIP() << "valgrind is not installed";
+  }
+  MailDir mail({"2:24/1.0 Meier Mailbox", "2:240/1.0 Meyer"});
+  std::string log = mail.file("valgrind.log");
+  Korvent::Options options;
+  options.davro = mail.path();
+  options.wrapper = {"/usr/bin/valgrind", "--error-exitcode=99", "--leak-check=full",
+                     "--errors-for-leak-kinds=definite,indirect", "--log-file=" + log};
+  Korvent k(options);
+  whole_session(k, mail);
+  int status = k.wait_exit(20000);
+  ASSERT_TRUE(WIFEXITED(status)) << slurp(log);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(log);
+  std::string report = slurp(log);
+  EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report;
+  EXPECT_EQ(report.find("definitely lost: "), std::string::npos) << report;
+}
+
+TEST(Session, WritesNoFileAndStartsOnlyTheLinkProgram) {
+  if (access("/usr/bin/strace", X_OK) != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  MailDir mail({"2:24/1.0 Meier Mailbox", "2:240/1.0 Meyer"});
+  std::string log = mail.file("strace.log");
+  Korvent::Options options;
+  options.davro = mail.path();
+  options.wrapper = {"/usr/bin/strace", "-f", "-o", log, "-e",
+                     "trace=execve,execveat,open,openat,openat2,creat,clone,clone3,fork,vfork"};
+  options.extra_env = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run traced
+  Korvent k(options);
+  whole_session(k, mail);
+  int status = k.wait_exit(20000);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  // Lines of a process count as korvent's until that process becomes the link program; the
+  // processes the link program starts are its own. strace may log a child before the line
+  // that gives its parent the child's number, so the family is read first.
+  std::vector<std::pair<std::string, std::string>> log_lines;  // pid, line
+  std::map<std::string, std::vector<std::string>> children;
+  std::vector<std::string> link_roots;
+  const std::regex spawned(R"((clone3?|v?fork)[ (].*= ([0-9]+))");
+  const std::regex first_path("\"([^\"]*)\"");
+  std::istringstream lines(slurp(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::string pid = line.substr(0, line.find(' '));
+    log_lines.emplace_back(pid, line);
+    std::smatch match;
+    if (std::regex_search(line, match, spawned)) {
+      children[pid].push_back(match[2]);
+    }
+    if (line.find("execve(") != std::string::npos && line.find("davlnk.exe") != std::string::npos &&
+        line.find("= 0") != std::string::npos) {
+      link_roots.push_back(pid);
+    }
+  }
+  std::set<std::string> link_family;
+  std::vector<std::string> pending = link_roots;
+  while (!pending.empty()) {
+    std::string pid = pending.back();
+    pending.pop_back();
+    for (const std::string& child : children[pid]) {
+      if (link_family.insert(child).second) {
+        pending.push_back(child);
+      }
+    }
+  }
+  std::set<std::string> started;
+  std::set<std::string> became_link;
+  std::vector<std::string> writes;
+  const std::regex open_for_writing(R"(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND)");
+  for (const auto& [pid, line] : log_lines) {
+    if (link_family.count(pid) != 0 || became_link.count(pid) != 0) {
+      continue;
+    }
+    std::smatch path;
+    std::regex_search(line, path, first_path);
+    if (line.find("execve(") != std::string::npos && line.find("= -1") == std::string::npos) {
+      started.insert(path[1]);
+      if (std::string(path[1]).find("davlnk.exe") != std::string::npos) {
+        became_link.insert(pid);
+      }
+    } else if (line.find("open") != std::string::npos || line.find("creat(") != std::string::npos) {
+      if (std::regex_search(line, open_for_writing)) {
+        writes.push_back(line);
+      }
+    }
+  }
+  EXPECT_EQ(started, (std::set<std::string>{KORVENT_BIN, mail.path() + "/davlnk.exe"}));
+  EXPECT_TRUE(writes.empty()) << writes.front();
+}
+
+}  // namespace

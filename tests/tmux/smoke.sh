@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Smoke test in a second real terminal, tmux, in a UTF-8 and in a C locale: pick a node, tick two
+# commands, open and scroll the help, run the stand-in link program, leave.
+# usage: smoke.sh KORVENT KORVENT_NODES DATA_DIR SAMPLE_LIST
+set -euo pipefail
+korvent=$1 nodes_tool=$2 data=$3 sample=$4
+
+work=$(mktemp -d /tmp/korvent-tmux-XXXXXX)
+socket="korvent-smoke-$$"
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($locale): $*" >&2
+  echo "--- pane ---" >&2
+  pane >&2 || true
+  exit 1
+}
+pane() { tmux -L "$socket" capture-pane -p -t smoke; }
+keys() { tmux -L "$socket" send-keys -t smoke "$@"; sleep 0.3; }
+# Waits until the pane shows the text.
+expect() {
+  for _ in $(seq 1 50); do
+    if pane | grep -qF -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  fail "the pane never showed: $1"
+}
+
+run_in() {
+  locale=$1 name_keys=$2 name=$3 address=$4
+  mail="$work/$locale"
+  mkdir -p "$mail"
+  "$nodes_tool" make "$mail/DAVRO.ND" < "$sample"
+  cp "$data/KORVENT.ANS" "$data/KORVENT.HLP" "$mail/"
+  printf '#!/bin/sh\necho "$*" >> "%s/calls.txt"\n' "$mail" > "$mail/davlnk.exe"
+  chmod +x "$mail/davlnk.exe"
+
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  sleep 0.2
+  LC_ALL=$locale tmux -L "$socket" -f /dev/null new-session -d -s smoke -x 80 -y 25 \
+    "env LC_ALL=$locale DAVRO='$mail' '$korvent'; echo \"EXIT=\$?\"; sleep 30"
+  expect "KORVENT 1.0"
+  keys "$name_keys"
+  expect "$name"
+  expect "$address"
+  keys Enter
+  keys l
+  keys p
+  [ "$(pane | grep -c '\[X\]')" -eq 2 ] || fail "two ticks expected"
+  keys F1
+  expect "%PAUSE  (Taste P"
+  keys PageDown
+  expect "%UNPAUSE  (Taste R"
+  keys Home
+  expect "Allgemeine Hilfe zu KORVENT"
+  if [ "$locale" = C.UTF-8 ]; then
+    pane | grep -qF "╔═════" || fail "the help frame is not drawn as box characters"
+    pane | grep -qF "║KORVENT schickt" || fail "the frame's side is missing"
+  fi
+  keys Escape
+  sleep 0.3
+  keys F10
+  for _ in $(seq 1 30); do [ -s "$mail/calls.txt" ] && break; sleep 0.1; done
+  [ "$(cat "$mail/calls.txt")" = "/n$address /l /p" ] || fail "link program got: $(cat "$mail/calls.txt" 2>/dev/null)"
+  keys Escape
+  expect "EXIT=0"
+  expect "Auf Wiedersehen!"
+  echo "tmux smoke test passed in $locale"
+}
+
+run_in C.UTF-8 "möbius s" "Möbius Schleife" "2:2402/11.0"
+# In the C locale korvent passes code page 850 unchanged, which tmux cannot show there; the
+# plain ASCII parts of the screen and the whole flow still have to work.
+run_in C "me" "MEIER Point-Net Altona" "2:24/10.0"
