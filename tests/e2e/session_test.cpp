@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +23,35 @@ std::string slurp(const std::string& path) {
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
+}
+
+// The number of the process a clone or fork line of strace created, or "".
+std::string spawned_child(const std::string& line) {
+  bool spawns = line.find("clone") != std::string::npos || line.find("fork") != std::string::npos;
+  std::size_t equals = line.rfind(" = ");
+  if (!spawns || equals == std::string::npos) {
+    return "";
+  }
+  std::string result = line.substr(equals + 3);
+  result = result.substr(0, result.find_first_not_of("0123456789"));
+  return result;
+}
+
+std::string first_quoted(const std::string& line) {
+  std::size_t start = line.find('"');
+  std::size_t end = line.find('"', start + 1);
+  return start == std::string::npos || end == std::string::npos
+             ? ""
+             : line.substr(start + 1, end - start - 1);
+}
+
+bool opens_for_writing(const std::string& line) {
+  for (const char* flag : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND"}) {
+    if (line.find(flag) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Typing, the menu, the help, the link program and the way out.
@@ -93,15 +121,12 @@ TEST(Session, WritesNoFileAndStartsOnlyTheLinkProgram) {
   std::vector<std::pair<std::string, std::string>> log_lines;  // pid, line
   std::map<std::string, std::vector<std::string>> children;
   std::vector<std::string> link_roots;
-  const std::regex spawned(R"((clone3?|v?fork)[ (].*= ([0-9]+))");
-  const std::regex first_path("\"([^\"]*)\"");
   std::istringstream lines(slurp(log));
   for (std::string line; std::getline(lines, line);) {
     std::string pid = line.substr(0, line.find(' '));
     log_lines.emplace_back(pid, line);
-    std::smatch match;
-    if (std::regex_search(line, match, spawned)) {
-      children[pid].push_back(match[2]);
+    if (std::string child = spawned_child(line); !child.empty()) {
+      children[pid].push_back(child);
     }
     if (line.find("execve(") != std::string::npos && line.find("davlnk.exe") != std::string::npos &&
         line.find("= 0") != std::string::npos) {
@@ -122,22 +147,19 @@ TEST(Session, WritesNoFileAndStartsOnlyTheLinkProgram) {
   std::set<std::string> started;
   std::set<std::string> became_link;
   std::vector<std::string> writes;
-  const std::regex open_for_writing(R"(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND)");
   for (const auto& [pid, line] : log_lines) {
     if (link_family.count(pid) != 0 || became_link.count(pid) != 0) {
       continue;
     }
-    std::smatch path;
-    std::regex_search(line, path, first_path);
     if (line.find("execve(") != std::string::npos && line.find("= -1") == std::string::npos) {
-      started.insert(path[1]);
-      if (std::string(path[1]).find("davlnk.exe") != std::string::npos) {
+      std::string path = first_quoted(line);
+      started.insert(path);
+      if (path.find("davlnk.exe") != std::string::npos) {
         became_link.insert(pid);
       }
-    } else if (line.find("open") != std::string::npos || line.find("creat(") != std::string::npos) {
-      if (std::regex_search(line, open_for_writing)) {
-        writes.push_back(line);
-      }
+    } else if ((line.find("open") != std::string::npos || line.find("creat(") != std::string::npos) &&
+               opens_for_writing(line)) {
+      writes.push_back(line);
     }
   }
   EXPECT_EQ(started, (std::set<std::string>{KORVENT_BIN, mail.path() + "/davlnk.exe"}));
