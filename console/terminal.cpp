@@ -110,9 +110,20 @@ void resume_after_stop() {
   write_all(screen.data(), screen.size());
 }
 
-int elapsed_ms(Clock::time_point since) {
-  return static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+std::chrono::microseconds elapsed(Clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - since);
+}
+
+// Waits until standard input has a byte or the time is up (negative: no limit). ppoll rather
+// than poll, so that the Esc wait ends on time and not up to a millisecond late.
+int wait_for_input(std::chrono::microseconds limit) {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (limit.count() < 0) {
+    return ppoll(&input, 1, nullptr, nullptr);
+  }
+  timespec timeout{static_cast<time_t>(limit.count() / 1000000),
+                   static_cast<long>(limit.count() % 1000000) * 1000};
+  return ppoll(&input, 1, &timeout, nullptr);
 }
 
 }  // namespace
@@ -157,13 +168,16 @@ int getkey() {
       resume_after_stop();
     }
     out_flush();
-    int idle = elapsed_ms(last_byte);
-    if (auto code = decoder->next(idle)) {
+    std::chrono::microseconds idle = elapsed(last_byte);
+    if (auto code = decoder->next(static_cast<int>(idle.count() / 1000))) {
       return *code;
     }
     int wait = decoder->wait_ms();
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&input, 1, wait < 0 ? -1 : std::max(0, wait - idle));
+    std::chrono::microseconds limit{-1};
+    if (wait >= 0) {
+      limit = std::max(std::chrono::microseconds{0}, std::chrono::milliseconds{wait} - idle);
+    }
+    int ready = wait_for_input(limit);
     if (ready < 0) {
       if (errno != EINTR) {
         decoder->close();

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Runs korvent, dialog --checklist and a bare C floor in pseudo terminals of 80x25 and prints
+one table of medians. Used by bench/run.sh; timings live here, never in the tests."""
+import fcntl, os, pty, re, select, signal, statistics, struct, subprocess, sys, termios, time
+
+RUNS = int(os.environ.get("RUNS", "15"))
+build, work = sys.argv[1], sys.argv[2]
+KORVENT = os.path.join(build, "korvent")
+ITEMS = ["%INFO", "%LIST", "%AVAIL", "%QUERY", "%UNLINKED", "%GLIST", "%STATS", "%SLIST",
+         "%SQUERY", "%SUNLINKED", "%LINKCHECK", "%HELP", "%PAUSE", "%UNPAUSE"]
+DIALOG = ["/usr/bin/dialog", "--checklist", "Befehle", "25", "80", "16"]
+for i, item in enumerate(ITEMS):
+    DIALOG += [str(i + 1), item, "off"]
+
+
+class Session:
+    """One program in a pty; reads everything it writes, with the time of the last byte."""
+
+    def __init__(self, argv, env, wrapper=()):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.start = time.perf_counter()
+        self.pid = os.fork()
+        if self.pid == 0:
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            for fd in (0, 1, 2):
+                os.dup2(slave, fd)
+            os.close(master)
+            full = list(wrapper) + argv
+            os.execve(full[0], full, env)
+        os.close(slave)
+        self.fd = master
+        self.out = b""
+        self.last = self.start
+
+    def quiet(self, ms, limit=10.0):
+        """Reads until nothing came for ms milliseconds; returns the time of the last byte."""
+        deadline = time.perf_counter() + limit
+        while time.perf_counter() < deadline:
+            r, _, _ = select.select([self.fd], [], [], ms / 1000)
+            if not r:
+                return self.last
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                return self.last
+            if not data:
+                return self.last
+            self.out += data
+            self.last = time.perf_counter()
+        return self.last
+
+    def send(self, data):
+        t = time.perf_counter()
+        os.write(self.fd, data)
+        return t
+
+    def wait_gone(self):
+        while True:
+            r, _, _ = select.select([self.fd], [], [], 0.0005)
+            if r:
+                try:
+                    os.read(self.fd, 65536)
+                except OSError:
+                    pass
+            pid, _ = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                t = time.perf_counter()
+                os.close(self.fd)
+                return t
+
+
+def env_for(davro):
+    return {"PATH": "/usr/bin:/bin", "TERM": "xterm", "LC_ALL": "C.UTF-8", "ESCDELAY": "50",
+            "DAVRO": davro}
+
+
+def ms(x):
+    return x * 1000
+
+
+def startup_and_exit(argv, env, end_key=b"\x1b"):
+    first, gone = [], []
+    for _ in range(RUNS):
+        s = Session(argv, env)
+        screen_done = s.quiet(300)
+        first.append(ms(screen_done - s.start))
+        t = s.send(end_key)
+        gone.append(ms(s.wait_gone() - t))
+    return statistics.median(first), statistics.median(gone)
+
+
+def keystroke(argv, env, key, undo):
+    times = []
+    s = Session(argv, env)
+    s.quiet(300)
+    for _ in range(RUNS):
+        t = s.send(key)
+        last = s.quiet(100)
+        if last < t:
+            raise SystemExit(f"{argv[0]}: no screen update for the key {key!r}")
+        times.append(ms(last - t))
+        if undo:
+            s.send(undo)
+            s.quiet(100)
+    s.send(b"\x1b")
+    s.wait_gone()
+    return statistics.median(times)
+
+
+def writes_per_key(argv, env, key, undo, keys=10):
+    log = os.path.join(work, "strace.log")
+    s = Session(argv, env, wrapper=["/usr/bin/strace", "-o", log, "-e", "trace=write", "-e",
+                                    "signal=none"])
+    s.quiet(500)
+    before = open(log).read().count("write(1")
+    for _ in range(keys):
+        s.send(key)
+        s.quiet(100)
+        if undo:
+            s.send(undo)
+            s.quiet(100)
+    lines = [l for l in open(log).read().splitlines() if l.startswith("write(1")]
+    s.send(b"\x1b")
+    s.wait_gone()
+    pressed = keys * (2 if undo else 1)
+    after = lines[before:]
+    total = sum(int(m.group(1)) for l in after if (m := re.search(r"= (\d+)$", l)))
+    return len(after) / pressed, total / pressed
+
+
+def peak_rss_kb(argv, env):
+    log = os.path.join(work, "time.log")
+    s = Session(argv, env, wrapper=["/usr/bin/time", "-v", "-o", log])
+    s.quiet(300)
+    s.send(b"\x1b")
+    s.wait_gone()
+    m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", open(log).read())
+    return int(m.group(1))
+
+
+def main():
+    small = os.path.join(work, "mail-512")
+    large = os.path.join(work, "mail-100000")
+    floor = os.path.join(work, "floor")
+    korvent_small = ([KORVENT], env_for(small))
+    korvent_large = ([KORVENT], env_for(large))
+    dialog = (DIALOG, env_for(small))
+    floor_run = ([floor], env_for(small))
+
+    rows = []
+    k_first, k_gone = startup_and_exit(*korvent_small)
+    d_first, d_gone = startup_and_exit(*dialog)
+    f_first, _ = startup_and_exit(*floor_run, end_key=b"x")
+    k_key = keystroke(*korvent_small, b"z", b"\x7f")
+    k_key_large = keystroke(*korvent_large, b"z", b"\x7f")
+    # dialog switches the terminal to application cursor keys, so Down arrives as SS3 B.
+    d_key = keystroke(*dialog, b"\x1bOB", b"\x1bOA")
+    k_writes, k_bytes = writes_per_key(*korvent_small, b"z", b"\x7f")
+    d_writes, d_bytes = writes_per_key(*dialog, b"\x1bOB", b"\x1bOA")
+    k_rss = peak_rss_kb(*korvent_small)
+    k_rss_large = peak_rss_kb(*korvent_large)
+    d_rss = peak_rss_kb(*dialog)
+    f_rss = peak_rss_kb(*floor_run)
+
+    rows = [
+        ("start-up to first complete screen, 512 nodes (ms)", f"{k_first:.1f}", f"{d_first:.1f}",
+         f"{f_first:.1f}", f"<= 1.3 x floor = {1.3 * f_first:.1f}"),
+        ("Esc pressed to process gone (ms)", f"{k_gone:.1f}", f"{d_gone:.1f}", "-",
+         "<= Esc wait 50 + 5 = 55"),
+        ("typed key to last byte of update, 512 nodes (ms)", f"{k_key:.2f}", f"{d_key:.2f} (Down)",
+         "-", "< 1"),
+        ("typed key to last byte of update, 100,000 nodes (ms)", f"{k_key_large:.2f}", "-", "-",
+         "< 20"),
+        ("write() calls per keystroke", f"{k_writes:.2f}", f"{d_writes:.2f}", "-", "1"),
+        ("bytes written per keystroke", f"{k_bytes:.0f}", f"{d_bytes:.0f}", "-", "-"),
+        ("peak resident memory, 512 nodes (KiB)", str(k_rss), str(d_rss), str(f_rss), "< 4096"),
+        ("peak resident memory, 100,000 nodes (KiB)", str(k_rss_large), "-", "-", "-"),
+    ]
+    header = ("measure (median of %d runs)" % RUNS, "korvent", "dialog --checklist", "C floor",
+              "target")
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(5)]
+    print("| " + " | ".join(h.ljust(w) for h, w in zip(header, widths)) + " |")
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+
+
+main()

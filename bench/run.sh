@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Benchmark, run by hand: korvent beside dialog --checklist with the same fourteen items and a
+# bare C floor, each in a pseudo terminal of 80x25. Prints one table of medians.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+need=()
+for package in dialog strace time; do
+  dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+cmake -S . -B build-bench -G Ninja -DKORVENT_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-bench >/dev/null
+
+work=$(mktemp -d /tmp/korvent-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cc -O2 -o "$work/floor" bench/floor.c
+for count in 512 100000; do
+  mail="$work/mail-$count"
+  mkdir -p "$mail"
+  # Names in one long run, and the one node that a typed z finds last in name order.
+  awk -v n="$count" 'BEGIN { for (i = 1; i < n; i++) printf "2:%d/%d.0 Knoten %06d\n", i % 65536, i / 65536, i;
+                             print "3:1/1.0 Zulu" }' | build-bench/korvent-nodes make "$mail/DAVRO.ND"
+  cp data/KORVENT.ANS data/KORVENT.HLP sample/davlnk.exe "$mail/"
+done
+python3 bench/driver.py build-bench "$work"
+echo
+echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(uname -sr)"
