@@ -95,7 +95,10 @@ TEST(Session, UnderValgrindNoErrorAndNoLeak) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(log);
   std::string report = slurp(log);
   EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report;
-  EXPECT_EQ(report.find("definitely lost: "), std::string::npos) << report;
+  bool leak_summary = report.find("definitely lost: ") != std::string::npos;
+  EXPECT_TRUE(!leak_summary || (report.find("definitely lost: 0 bytes") != std::string::npos &&
+                                report.find("indirectly lost: 0 bytes") != std::string::npos))
+      << report;
 }
 
 TEST(Session, WritesNoFileAndStartsOnlyTheLinkProgram) {
