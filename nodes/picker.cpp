@@ -47,8 +47,10 @@ bool accepted(int field, unsigned char byte) {
 // Writes text in the field colours: its first `highlight` bytes yellow, the rest white.
 void write_field_text(std::string_view text, std::size_t highlight) {
   highlight = std::min(highlight, text.size());
-  setcolor(33, 34);
-  out_text(text.substr(0, highlight));
+  if (highlight > 0) {
+    setcolor(33, 34);
+    out_text(text.substr(0, highlight));
+  }
   setcolor(37, 34);
   out_text(text.substr(highlight));
 }
