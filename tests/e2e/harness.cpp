@@ -112,14 +112,17 @@ void on_resume_request(int /*sig*/) { resume_requested = 1; }
   resume.sa_handler = on_resume_request;
   sigemptyset(&resume.sa_mask);
   sigaction(SIGUSR1, &resume, nullptr);
+  // Polling, so that a resume request can never slip in just before a blocking wait.
   for (;;) {
+    if (resume_requested != 0) {
+      resume_requested = 0;
+      tcsetpgrp(slave, korvent);
+      kill(-korvent, SIGCONT);
+    }
     int status = 0;
-    if (waitpid(korvent, &status, WUNTRACED) < 0) {
-      if (errno == EINTR && resume_requested != 0) {
-        resume_requested = 0;
-        tcsetpgrp(slave, korvent);
-        kill(-korvent, SIGCONT);
-      }
+    pid_t changed = waitpid(korvent, &status, WUNTRACED | WNOHANG);
+    if (changed <= 0) {
+      usleep(2000);
       continue;
     }
     if (WIFSTOPPED(status)) {
