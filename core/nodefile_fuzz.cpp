@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::FILE* file = bytes.empty() ? std::fopen("/dev/null", "rb")
-                                  : fmemopen(bytes.data(), bytes.size(), "rb");
+  std::FILE* file =
+      bytes.empty() ? std::fopen("/dev/null", "rb") : fmemopen(bytes.data(), bytes.size(), "rb");
   load_nodes(file);
   std::fclose(file);
   if (node_nr != static_cast<int>(size / kRecordSize)) {

@@ -109,7 +109,11 @@ TEST(Session, WritesNoFileAndStartsOnlyTheLinkProgram) {
   std::string log = mail.file("strace.log");
   Korvent::Options options;
   options.davro = mail.path();
-  options.wrapper = {"/usr/bin/strace", "-f", "-o", log, "-e",
+  options.wrapper = {"/usr/bin/strace",
+                     "-f",
+                     "-o",
+                     log,
+                     "-e",
                      "trace=execve,execveat,open,openat,openat2,creat,clone,clone3,fork,vfork"};
   options.extra_env = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check cannot run traced
   Korvent k(options);
@@ -160,7 +164,8 @@ TEST(Session, WritesNoFileAndStartsOnlyTheLinkProgram) {
       if (path.find("davlnk.exe") != std::string::npos) {
         became_link.insert(pid);
       }
-    } else if ((line.find("open") != std::string::npos || line.find("creat(") != std::string::npos) &&
+    } else if ((line.find("open") != std::string::npos ||
+                line.find("creat(") != std::string::npos) &&
                opens_for_writing(line)) {
       writes.push_back(line);
     }
