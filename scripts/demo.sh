@@ -3,12 +3,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-cmake -S . -B build -DKORVENT_TESTS=OFF >/dev/null
-cmake --build build --target korvent korvent-nodes >/dev/null
+cmake -S . -B build/demo -DKORVENT_TESTS=OFF >/dev/null
+cmake --build build/demo --target korvent korvent-nodes >/dev/null
 mail="$root/build/demo-mail"
 mkdir -p "$mail"
-build/korvent-nodes make "$mail/DAVRO.ND" < sample/nodes.txt
+build/demo/korvent-nodes make "$mail/DAVRO.ND" < sample/nodes.txt
 cp data/KORVENT.ANS data/KORVENT.HLP "$mail/"
 cp sample/davlnk.exe "$mail/davlnk.exe"
 chmod +x "$mail/davlnk.exe"
-DAVRO="$mail" exec build/korvent
+DAVRO="$mail" exec build/demo/korvent

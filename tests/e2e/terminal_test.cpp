@@ -150,6 +150,23 @@ TEST(Terminal, CtrlZStopsWithTheTerminalRestoredAndFgShowsTheScreenAgain) {
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }
 
+TEST(Terminal, ContinueAfterKillStopShowsTheScreenAgain) {
+  MailDir mail({"2:24/1.0 Meier"});
+  Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  k.send("me");
+  ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
+  k.settle();
+  kill(k.korvent_pid(), SIGSTOP);
+  ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }));
+  k.clear_emulator();
+  k.resume();
+  ASSERT_TRUE(k.wait_text(5, 39, "Meier")) << "the screen comes back";
+  EXPECT_EQ(k.cell(40, 5).fg, e2e::kYellow) << "with the highlight as it was";
+  k.send("i");
+  EXPECT_TRUE(k.wait_for([&] { return k.cursor_col() == 42; })) << "keys arrive again";
+}
+
 TEST(Terminal, UnknownSequencesLeaveNoTrace) {
   MailDir mail({"2:24/1.0 Meier"});
   Korvent k(mail.path());
