@@ -28,13 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
 void spit(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -155,8 +148,8 @@ MailDir::MailDir(const std::vector<std::string>& nodes, const std::string& dir_s
   }
   write("nodes.txt", list);
   make_node_file(file("nodes.txt"), file("DAVRO.ND"));
-  write("KORVENT.ANS", slurp(std::string(KORVENT_DATA_DIR) + "/KORVENT.ANS"));
-  write("KORVENT.HLP", slurp(std::string(KORVENT_DATA_DIR) + "/KORVENT.HLP"));
+  write("KORVENT.ANS", read_file(std::string(KORVENT_DATA_DIR) + "/KORVENT.ANS"));
+  write("KORVENT.HLP", read_file(std::string(KORVENT_DATA_DIR) + "/KORVENT.HLP"));
   write("davlnk.exe", kRecorder);
   chmod(file("davlnk.exe").c_str(), 0755);
 }
@@ -170,7 +163,7 @@ void MailDir::write(const std::string& name, const std::string& bytes) const {
   spit(file(name), bytes);
 }
 
-std::string MailDir::read(const std::string& name) const { return slurp(file(name)); }
+std::string MailDir::read(const std::string& name) const { return read_file(file(name)); }
 
 std::vector<std::vector<std::string>> MailDir::calls() const {
   std::vector<std::vector<std::string>> runs;
@@ -429,7 +422,7 @@ termios Korvent::attributes_now() const {
 }
 
 bool Korvent::stopped() const {
-  std::string stat = slurp("/proc/" + std::to_string(korvent_pid_) + "/stat");
+  std::string stat = read_file("/proc/" + std::to_string(korvent_pid_) + "/stat");
   std::size_t paren = stat.rfind(')');
   return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
 }
@@ -501,6 +494,13 @@ std::string Korvent::svg() const {
   }
   svg << "</svg>\n";
   return svg.str();
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
 }
 
 bool same_attributes(const termios& a, const termios& b) {

@@ -3,6 +3,7 @@
 // recorded calls of a stand-in link program, the exit status and the terminal's attributes.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <termios.h>
 
 #include <functional>
@@ -138,5 +139,26 @@ class Korvent {
 
 // True when the two attribute records agree on every flag and the control characters.
 bool same_attributes(const termios& a, const termios& b);
+
+// A whole file's bytes ("" when it cannot be read).
+std::string read_file(const std::string& path);
+
+// A test that starts korvent on a mail directory of its own and waits for the main screen.
+class KorventTest : public ::testing::Test {
+ protected:
+  explicit KorventTest(const std::vector<std::string>& nodes) : mail(nodes), k(mail.path()) {}
+  void SetUp() override {
+    ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+    k.settle();
+  }
+  // Types keys and waits until the screen is quiet again.
+  void type(const std::string& keys) {
+    k.send(keys);
+    k.settle();
+  }
+
+  MailDir mail;
+  Korvent k;
+};
 
 }  // namespace e2e

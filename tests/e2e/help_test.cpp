@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,10 +15,7 @@ using e2e::MailDir;
 
 // The shipped help file's lines, as UTF-8, split as korvent splits them.
 std::vector<std::string> help_lines() {
-  std::ifstream in(std::string(KORVENT_DATA_DIR) + "/KORVENT.HLP", std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  std::string text = buffer.str();
+  std::string text = e2e::read_file(std::string(KORVENT_DATA_DIR) + "/KORVENT.HLP");
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t cr; (cr = text.find('\r', start)) != std::string::npos; start = cr + 2) {
@@ -39,21 +34,12 @@ int line_of(const std::vector<std::string>& lines, const std::string& title) {
   return -1;
 }
 
-class Help : public ::testing::Test {
+class Help : public e2e::KorventTest {
  protected:
-  MailDir mail{{"2:24/1.0 Meier Mailbox"}};
-  Korvent k{mail.path()};
+  Help() : KorventTest({"2:24/1.0 Meier Mailbox"}) {}
   std::vector<std::string> lines = help_lines();
   int n = static_cast<int>(lines.size());
 
-  void SetUp() override {
-    ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
-    k.settle();
-  }
-  void type(const std::string& keys) {
-    k.send(keys);
-    k.settle();
-  }
   // Whether the window shows the page that starts at line top.
   bool shows_page(int top) const {
     for (int row = 0; row < 11; ++row) {
@@ -166,10 +152,8 @@ TEST_F(Help, TopicAmongTheLastTenLines) {
 
 TEST(HelpFile, MissingTitleStopsAtStartWithTheTerminalRestored) {
   MailDir mail({"2:24/1.0 Meier"});
-  std::ifstream in(std::string(KORVENT_FIXTURES_DIR) + "/KORVENT-no-title.HLP", std::ios::binary);
-  std::stringstream fixture;
-  fixture << in.rdbuf();
-  mail.write("KORVENT.HLP", fixture.str());
+  mail.write("KORVENT.HLP",
+             e2e::read_file(std::string(KORVENT_FIXTURES_DIR) + "/KORVENT-no-title.HLP"));
   Korvent::Options options;
   options.davro = mail.path();
   options.program = KORVENT_NO_TITLE_BIN;

@@ -21,19 +21,11 @@ struct Mark {
 // Mark cells of the items 1..14.
 Mark mark(int item) { return item <= 7 ? Mark{36, 9 + item} : Mark{65, 2 + item}; }
 
-class Menu : public ::testing::Test {
+class Menu : public e2e::KorventTest {
  protected:
-  MailDir mail{{"2:24/1.0 Meier Mailbox", "2:240/1.0 Meyer Datenfunk", "2:249/1.0 Müller BBS"}};
-  Korvent k{mail.path()};
-
-  void SetUp() override {
-    ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
-    k.settle();
-  }
-  void type(const std::string& keys) {
-    k.send(keys);
-    k.settle();
-  }
+  Menu()
+      : KorventTest(
+            {"2:24/1.0 Meier Mailbox", "2:240/1.0 Meyer Datenfunk", "2:249/1.0 Müller BBS"}) {}
   // " " for no tick, "yellow" or "white" for a tick in that colour.
   std::string tick(int item) const {
     e2e::Cell c = k.cell(mark(item).col, mark(item).row);

@@ -23,19 +23,9 @@ const std::vector<std::string> kNodes = {
 // Name order: AC, MEIER Point, Meier Mailbox, Meyer Datenfunk, Mueller Bonn, Müller BBS,
 // Node-42 Hub, Pfalz, Rheinland, ab, ärmel (0x84), Ärzte Nord (0x8E).
 
-class Picker : public ::testing::Test {
+class Picker : public e2e::KorventTest {
  protected:
-  MailDir mail{kNodes};
-  Korvent k{mail.path()};
-
-  void SetUp() override {
-    ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
-    k.settle();
-  }
-  void type(const std::string& keys) {
-    k.send(keys);
-    k.settle();
-  }
+  Picker() : KorventTest(kNodes) {}
   std::string name_field() const { return k.text_at(5, 39, 36); }
   std::string address_field() const { return k.text_at(7, 39, 23); }
   static std::string padded(const std::string& text, int width) {

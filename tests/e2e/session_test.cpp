@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -17,13 +16,6 @@ namespace {
 
 using e2e::Korvent;
 using e2e::MailDir;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
 
 // The number of the process a clone or fork line of strace created, or "".
 std::string spawned_child(const std::string& line) {
@@ -91,9 +83,9 @@ TEST(Session, UnderValgrindNoErrorAndNoLeak) {
   Korvent k(options);
   whole_session(k, mail);
   int status = k.wait_exit(20000);
-  ASSERT_TRUE(WIFEXITED(status)) << slurp(log);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(log);
-  std::string report = slurp(log);
+  ASSERT_TRUE(WIFEXITED(status)) << e2e::read_file(log);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << e2e::read_file(log);
+  std::string report = e2e::read_file(log);
   EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report;
   bool leak_summary = report.find("definitely lost: ") != std::string::npos;
   EXPECT_TRUE(!leak_summary || (report.find("definitely lost: 0 bytes") != std::string::npos &&
@@ -128,7 +120,7 @@ TEST(Session, WritesNoFileAndStartsOnlyTheLinkProgram) {
   std::vector<std::pair<std::string, std::string>> log_lines;  // pid, line
   std::map<std::string, std::vector<std::string>> children;
   std::vector<std::string> link_roots;
-  std::istringstream lines(slurp(log));
+  std::istringstream lines(e2e::read_file(log));
   for (std::string line; std::getline(lines, line);) {
     std::string pid = line.substr(0, line.find(' '));
     log_lines.emplace_back(pid, line);

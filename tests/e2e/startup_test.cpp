@@ -5,8 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,13 +17,6 @@ struct Outcome {
   std::string out;
   std::string err;
 };
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
 
 // korvent with standard input from /dev/null and both outputs captured.
 Outcome run_without_terminal(const std::vector<std::string>& env_entries) {
@@ -53,8 +44,8 @@ Outcome run_without_terminal(const std::vector<std::string>& env_entries) {
   }
   Outcome run;
   waitpid(child, &run.status, 0);
-  run.out = slurp(out_path);
-  run.err = slurp(err_path);
+  run.out = e2e::read_file(out_path);
+  run.err = e2e::read_file(err_path);
   unlink(out_path.c_str());
   unlink(err_path.c_str());
   return run;
@@ -94,8 +85,8 @@ TEST(Startup, NodeFileThatIsADirectoryIsNotFound) {
 }
 
 TEST(Startup, DataFileFailuresGoToStandardOutput) {
-  const std::string screen = slurp(std::string(KORVENT_DATA_DIR) + "/KORVENT.ANS");
-  const std::string help = slurp(std::string(KORVENT_DATA_DIR) + "/KORVENT.HLP");
+  const std::string screen = e2e::read_file(std::string(KORVENT_DATA_DIR) + "/KORVENT.ANS");
+  const std::string help = e2e::read_file(std::string(KORVENT_DATA_DIR) + "/KORVENT.HLP");
   std::string screen_changed = screen;
   screen_changed[100] ^= 0x01;
   std::string help_changed = help;
