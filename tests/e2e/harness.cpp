@@ -496,6 +496,14 @@ std::string Korvent::svg() const {
   return svg.str();
 }
 
+void expect_top_left_blank(const Korvent& k) {
+  Cell corner = k.cell(1, 1);
+  EXPECT_EQ(corner.text, " ");
+  EXPECT_EQ(corner.fg, kWhite);
+  EXPECT_EQ(corner.bg, kBlack);
+  EXPECT_TRUE(corner.bold);
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;

@@ -140,6 +140,9 @@ class Korvent {
 // True when the two attribute records agree on every flag and the control characters.
 bool same_attributes(const termios& a, const termios& b);
 
+// The top-left cell holds a bright white blank on black, whatever the picture has there.
+void expect_top_left_blank(const Korvent& k);
+
 // A whole file's bytes ("" when it cannot be read).
 std::string read_file(const std::string& path);
 

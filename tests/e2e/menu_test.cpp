@@ -40,13 +40,6 @@ class Menu : public e2e::KorventTest {
   bool cursor_on(int item) const {
     return k.cursor_col() == mark(item).col && k.cursor_row() == mark(item).row;
   }
-  void expect_top_left_blank() const {
-    e2e::Cell c = k.cell(1, 1);
-    EXPECT_EQ(c.text, " ");
-    EXPECT_EQ(c.fg, e2e::kWhite);
-    EXPECT_EQ(c.bg, e2e::kBlack);
-    EXPECT_TRUE(c.bold);
-  }
 };
 
 TEST_F(Menu, TickColoursAcrossStays) {
@@ -58,7 +51,7 @@ TEST_F(Menu, TickColoursAcrossStays) {
   type("k");  // leave to the address field: the screen is drawn again
   EXPECT_EQ(tick(2), "white");
   EXPECT_EQ(k.cursor_row(), 7);
-  expect_top_left_blank();
+  e2e::expect_top_left_blank(k);
   type(e2e::kEnter);
   EXPECT_TRUE(cursor_on(2)) << "the cursor stays where it was left";
   type(" ");
@@ -120,7 +113,7 @@ TEST_F(Menu, HelpKeepsTheTicksOfThisStayAndTheCursor) {
   EXPECT_EQ(tick(4), "yellow");
   EXPECT_EQ(tick(7), "yellow");
   EXPECT_TRUE(cursor_on(7));
-  expect_top_left_blank();
+  e2e::expect_top_left_blank(k);
   type("n");
   EXPECT_EQ(tick(4), "white");
 }

@@ -41,11 +41,7 @@ TEST(Terminal, StartsOnTheMainScreenWithTheNameFieldEmpty) {
   EXPECT_EQ(name.bg, e2e::kBlue);
   EXPECT_EQ(k.text_at(5, 39, 36), std::string(36, ' '));
   EXPECT_EQ(k.text_at(7, 39, 23), std::string(23, ' '));
-  e2e::Cell corner = k.cell(1, 1);
-  EXPECT_EQ(corner.text, " ");
-  EXPECT_EQ(corner.fg, e2e::kWhite);
-  EXPECT_EQ(corner.bg, e2e::kBlack);
-  EXPECT_TRUE(corner.bold);
+  e2e::expect_top_left_blank(k);
 }
 
 TEST(Terminal, EscAsFirstKeyClearsPrintsTheBannerAndRestoresTheTerminal) {
@@ -127,13 +123,18 @@ TEST(Terminal, HangUpEndsTheProgramWithinASecond) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
-TEST(Terminal, CtrlZStopsWithTheTerminalRestoredAndFgShowsTheScreenAgain) {
-  MailDir mail({"2:24/1.0 Meier"});
-  Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
-  k.send("m");
-  ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
-  k.settle();
+// Stopping and continuing: one node chosen by typing, its first `typed` letters highlighted.
+class Suspend : public e2e::KorventTest {
+ protected:
+  Suspend() : KorventTest({"2:24/1.0 Meier"}) {}
+  void choose(const std::string& typed) {
+    type(typed);
+    ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
+  }
+};
+
+TEST_F(Suspend, CtrlZStopsWithTheTerminalRestoredAndFgShowsTheScreenAgain) {
+  choose("m");
   k.send("\x1a");
   ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }));
   EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()));
@@ -150,13 +151,8 @@ TEST(Terminal, CtrlZStopsWithTheTerminalRestoredAndFgShowsTheScreenAgain) {
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }
 
-TEST(Terminal, ContinueAfterKillStopShowsTheScreenAgain) {
-  MailDir mail({"2:24/1.0 Meier"});
-  Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
-  k.send("me");
-  ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
-  k.settle();
+TEST_F(Suspend, ContinueAfterKillStopShowsTheScreenAgain) {
+  choose("me");
   kill(k.korvent_pid(), SIGSTOP);
   ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }));
   k.clear_emulator();
