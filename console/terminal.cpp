@@ -133,10 +133,9 @@ bool locale_is_utf8() {
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-void set_input_mode() {
+bool set_input_mode() {
   if (isatty(STDIN_FILENO) == 0) {
-    std::fputs("Not a terminal.\n", stderr);
-    std::exit(1);
+    return false;
   }
   tcgetattr(STDIN_FILENO, &saved_attributes);
   have_saved = 1;
@@ -154,6 +153,7 @@ void set_input_mode() {
   static KeyDecoder the_decoder({esc_wait_from_environment(), locale_is_utf8(),
                                  erase == _POSIX_VDISABLE ? -1 : static_cast<int>(erase)});
   decoder = &the_decoder;
+  return true;
 }
 
 void reset_input_mode() {

@@ -8,10 +8,9 @@
 // True when the locale's character set is UTF-8 (setlocale must have run).
 bool locale_is_utf8();
 
-// Refuses a standard input that is no terminal ("Not a terminal.", status 1); otherwise saves
-// the attributes, registers their restore at exit, installs the signal handling and switches
-// to key mode.
-void set_input_mode();
+// False, touching nothing, when standard input is no terminal; otherwise saves the attributes,
+// registers their restore at exit, installs the signal handling and switches to key mode.
+bool set_input_mode();
 
 // Puts back the attributes saved by set_input_mode. Registered with atexit.
 void reset_input_mode();

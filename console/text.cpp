@@ -1,6 +1,6 @@
 #include "console/text.h"
 
-#include "core/nodefile.h"
+#include <initializer_list>
 
 namespace {
 char ziel[8];
@@ -36,9 +36,4 @@ int compare_text(const char* a, const char* b) {
     ++y;
   }
   return static_cast<int>(*x) - static_cast<int>(*y);
-}
-
-int cmp(const node_rec& a, const node_rec& b) {
-  int by_name = compare_text(a.name.data(), b.name.data());
-  return by_name != 0 ? by_name : compare_text(a.key.data(), b.key.data());
 }

@@ -10,11 +10,11 @@ CC=clang CXX=clang++ cmake -S . -B fuzz-build -G Ninja -DKORVENT_FUZZ=ON -DKORVE
 cmake --build fuzz-build >/dev/null
 mkdir -p fuzz-build/findings
 status=0
-for target in keydecoder nodefile help shs datafiles; do
+for target in keydecoder nodefile helpindex shs datafiles; do
   corpus="fuzz-build/corpus/$target"
   mkdir -p "$corpus"
   echo "fuzz $target for ${seconds}s"
-  if ! "fuzz-build/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+  if ! fuzz-build/*/"fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
       -artifact_prefix="fuzz-build/findings/$target-" "$corpus" >"fuzz-build/$target.log" 2>&1; then
     echo "fuzz $target: FINDING, see fuzz-build/$target.log" >&2
     tail -n 30 "fuzz-build/$target.log" >&2

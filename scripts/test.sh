@@ -22,6 +22,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
+echo "== layers"
+scripts/check-layers.sh
+
 echo "== build and test"
 cmake -S . -B build -G Ninja -DKORVENT_TESTS=ON -DKORVENT_SANITIZE=OFF >/dev/null
 cmake --build build

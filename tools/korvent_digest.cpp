@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "integrity/datafiles.h"
+#include "model/datafiles.h"
 
 namespace {
 

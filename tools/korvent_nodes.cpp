@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/cp850.h"
-#include "core/nodefile.h"
+#include "model/nodefile.h"
 
 namespace {
 

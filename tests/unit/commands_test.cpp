@@ -1,16 +1,15 @@
+#include "model/commands.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "commands/link.h"
-#include "commands/menu.h"
-#include "commands/table.h"
 #include "console/output.h"
-#include "core/paths.h"
 #include "fixtures.h"
-#include "integrity/datafiles.h"
-#include "nodes/lookup.h"
+#include "model/lookup.h"
+#include "model/session.h"
+#include "screens/menu.h"
 
 namespace {
 
@@ -47,43 +46,39 @@ TEST(CommandTable, IsExactlyAsTabled) {
 class LinkLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    load_nodes_from({{"2:240/1.0", "Meyer"}});
-    pfad = "C:\\MAIL\\";
-    gl_schalter.fill(0);
-    set_gl_index(kNameField, 0);
+    s.tables = load_nodes_from({{"2:240/1.0", "Meyer"}});
+    s.pfad = "C:\\MAIL\\";
+    set_gl_index(s, Field::Name, 0);
   }
-  void TearDown() override { gl_schalter.fill(0); }
+  Session s;
 };
 
 TEST_F(LinkLine, AddressAndTickedSwitchesInTableOrder) {
-  EXPECT_EQ(link_command_line(), "C:\\MAIL\\davlnk.exe /n2:240/1.0");
-  EXPECT_EQ(link_arguments(), std::vector<std::string>{"/n2:240/1.0"});
-  gl_schalter[13] = 1;
-  gl_schalter[2] = 2;  // a tick from an earlier stay counts as well
-  EXPECT_EQ(link_command_line(), "C:\\MAIL\\davlnk.exe /n2:240/1.0 /l /p");
-  EXPECT_EQ(link_arguments(), (std::vector<std::string>{"/n2:240/1.0", "/l", "/p"}));
-  gl_schalter.fill(1);
-  EXPECT_EQ(link_command_line(),
+  EXPECT_EQ(link_command_line(s), "C:\\MAIL\\davlnk.exe /n2:240/1.0");
+  EXPECT_EQ(link_arguments(s), std::vector<std::string>{"/n2:240/1.0"});
+  s.gl_schalter[13] = 1;
+  s.gl_schalter[2] = 2;  // a tick from an earlier stay counts as well
+  EXPECT_EQ(link_command_line(s), "C:\\MAIL\\davlnk.exe /n2:240/1.0 /l /p");
+  EXPECT_EQ(link_arguments(s), (std::vector<std::string>{"/n2:240/1.0", "/l", "/p"}));
+  s.gl_schalter.fill(1);
+  EXPECT_EQ(link_command_line(s),
             "C:\\MAIL\\davlnk.exe /n2:240/1.0 /i /l /a /q /u /g /s /sl /sq /su /e /h /p /r");
 }
 
 TEST_F(LinkLine, DirectoryWithBlanksAndShellCharactersStaysOutOfTheArguments) {
-  pfad = "/tmp/a b;$(x)'\"\\";
-  gl_schalter[1] = 1;
-  EXPECT_EQ(link_arguments(), (std::vector<std::string>{"/n2:240/1.0", "/i"}));
+  s.pfad = "/tmp/a b;$(x)'\"\\";
+  s.gl_schalter[1] = 1;
+  EXPECT_EQ(link_arguments(s), (std::vector<std::string>{"/n2:240/1.0", "/i"}));
 }
 
 TEST(MainScreen, PictureEndsAtAZeroByteAndEveryMarkIsDrawn) {
-  load_nodes_from({});
-  gl_index = -1;
-  gl_akaindex = -1;
-  gl_schalter.fill(0);
-  gl_schalter[2] = 1;
-  gl_schalter[13] = 2;
-  gl_screen = std::string("PIC\0HIDDEN", 10);
+  Session s;
+  s.gl_schalter[2] = 1;
+  s.gl_schalter[13] = 2;
+  s.gl_screen = std::string("PIC\0HIDDEN", 10);
   out_set_utf8(false);
   out_discard();
-  drawscr(3);
+  drawscr(s, Mode::Menu);
   const std::string& out = out_pending();
   EXPECT_EQ(out.rfind("\x1b[1;37;40m\x1b[2J\x1b[0;0HPIC\x1b[1;33;44m", 0), 0U);
   EXPECT_EQ(out.find("HIDDEN"), std::string::npos);
@@ -94,7 +89,6 @@ TEST(MainScreen, PictureEndsAtAZeroByteAndEveryMarkIsDrawn) {
   const std::string last_mark = "\x1b[16;65H\x1b[1;37;40m ";
   EXPECT_EQ(out.substr(out.size() - last_mark.size()), last_mark) << "nothing after the marks";
   out_discard();
-  gl_schalter.fill(0);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
-
-#include "core/nodefile.h"
 
 std::string node_record(unsigned zone, unsigned net, unsigned node, unsigned point,
                         const std::string& name) {
@@ -16,20 +15,21 @@ std::string node_record(unsigned zone, unsigned net, unsigned node, unsigned poi
   return record;
 }
 
-void load_node_bytes(const std::string& bytes) {
+NodeTables load_node_bytes(const std::string& bytes) {
   std::string copy = bytes;
   std::FILE* file =
       copy.empty() ? std::fopen("/dev/null", "rb") : fmemopen(copy.data(), copy.size(), "rb");
-  load_nodes(file);
+  NodeTables tables = load_nodes(file);
   std::fclose(file);
+  return tables;
 }
 
-void load_nodes_from(const std::vector<std::pair<std::string, std::string>>& nodes) {
+NodeTables load_nodes_from(const std::vector<std::pair<std::string, std::string>>& nodes) {
   std::string bytes;
   for (const auto& [address, name] : nodes) {
     unsigned w[4] = {};
     std::sscanf(address.c_str(), "%u:%u/%u.%u", &w[0], &w[1], &w[2], &w[3]);
     bytes += node_record(w[0], w[1], w[2], w[3], name);
   }
-  load_node_bytes(bytes);
+  return load_node_bytes(bytes);
 }

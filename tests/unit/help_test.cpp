@@ -1,12 +1,15 @@
-#include "help/help.h"
-
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "commands/table.h"
 #include "console/keys.h"
 #include "console/output.h"
+#include "model/commands.h"
+#include "model/helpindex.h"
+#include "screens/helpwindow.h"
 
 namespace {
 
@@ -19,17 +22,30 @@ std::string all_titles(const std::string& before = "") {
   return text;
 }
 
-TEST(HelpIndex, SplitsAtCrAndSkipsTheByteAfterIt) {
+// The index as the tests read it: gl_row, gl_row_nr and gl_thema_pos of the last text indexed.
+class HelpIndexTest : public ::testing::Test {
+ protected:
+  bool index_help(std::string& text) {
+    bool complete = inithelp(text, index);
+    gl_row_nr = static_cast<int>(index.gl_row.size());
+    return complete;
+  }
+  HelpIndex index;
+  const std::vector<std::string_view>& gl_row = index.gl_row;
+  const std::array<int, kEntries>& gl_thema_pos = index.gl_thema_pos;
+  int gl_row_nr = 0;
+};
+
+TEST_F(HelpIndexTest, SplitsAtCrAndSkipsTheByteAfterIt) {
   std::string text = all_titles("one\r\ntwo\nstill two\rXthree");
   ASSERT_TRUE(index_help(text));
   EXPECT_EQ(gl_row[0], "one");
   EXPECT_EQ(gl_row[1], "two\nstill two");
   EXPECT_EQ(gl_row[2], "three- Hilfe header") << "the X after the CR is skipped";
   EXPECT_EQ(gl_row.back(), "") << "a final CR LF leaves an empty last line";
-  EXPECT_EQ(gl_row_nr, static_cast<int>(gl_row.size()));
 }
 
-TEST(HelpIndex, TopicsStartAtTheFirstLineHoldingTheirTitle) {
+TEST_F(HelpIndexTest, TopicsStartAtTheFirstLineHoldingTheirTitle) {
   std::string text =
       "%GLIST only\r\n%UNPAUSE only\r\nsee %LIST here\r\n%list lower\r\n" + all_titles();
   ASSERT_TRUE(index_help(text));
@@ -40,7 +56,7 @@ TEST(HelpIndex, TopicsStartAtTheFirstLineHoldingTheirTitle) {
   EXPECT_EQ(gl_thema_pos[0], 4);
 }
 
-TEST(HelpIndex, MissingTitlesAreRefused) {
+TEST_F(HelpIndexTest, MissingTitlesAreRefused) {
   std::string empty;
   EXPECT_FALSE(index_help(empty));
   EXPECT_EQ(gl_row_nr, 1);
@@ -53,7 +69,7 @@ TEST(HelpIndex, MissingTitlesAreRefused) {
   EXPECT_EQ(gl_row[gl_row_nr - 2], "last");
 }
 
-TEST(HelpIndex, ThousandsOfLinesAllCount) {
+TEST_F(HelpIndexTest, ThousandsOfLinesAllCount) {
   std::string text = all_titles();
   for (int i = 0; i < 5000; ++i) {
     text += "line " + std::to_string(i) + "\r\n";
@@ -85,12 +101,14 @@ TEST(HelpScroll, KeysMoveTheTopLine) {
   }
 }
 
-TEST(HelpPage, WritesElevenPaddedRowsAndBlankRowsPastTheEnd) {
+using HelpPage = HelpIndexTest;
+
+TEST_F(HelpPage, WritesElevenPaddedRowsAndBlankRowsPastTheEnd) {
   std::string text = all_titles() + std::string(70, 'L');
   ASSERT_TRUE(index_help(text));
   out_set_utf8(false);
   out_discard();
-  drawpage(gl_row_nr - 2);
+  drawpage(index, gl_row_nr - 2);
   std::string want = "\x1b[6;7H" + std::string("body") + std::string(63, ' ') + "\x1b[7;7H" +
                      std::string(70, 'L') + "\x1b[8;7H";
   for (int row = 9; row <= 17; ++row) {

@@ -1,117 +1,143 @@
-#include "core/nodefile.h"
+#include "model/nodefile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console/text.h"
-#include "core/paths.h"
 #include "fixtures.h"
+#include "model/paths.h"
 
 namespace {
 
-std::string name_of(int i) { return akt[i].name.data(); }
+class NodeFile : public ::testing::Test {
+ protected:
+  int count() const { return static_cast<int>(t.akt.size()); }
+  std::string name_of(int i) const { return t.akt[i].name.data(); }
+  NodeTables t;
+};
 
-TEST(NodeFile, TwoRecordsGiveTwoNodesWithKeyAndAddress) {
-  load_node_bytes(node_record(2, 240, 1, 0, "Beta") +
-                  node_record(65535, 65535, 65535, 65535, "Alpha"));
-  ASSERT_EQ(node_nr, 2);
+TEST_F(NodeFile, TwoRecordsGiveTwoNodesWithKeyAndAddress) {
+  t = load_node_bytes(node_record(2, 240, 1, 0, "Beta") +
+                      node_record(65535, 65535, 65535, 65535, "Alpha"));
+  ASSERT_EQ(count(), 2);
   EXPECT_EQ(name_of(0), "Alpha");
-  EXPECT_STREQ(akt[0].key.data(), "65535655356553565535");
-  EXPECT_STREQ(akt[0].aka.data(), "65535:65535/65535.65535");
-  EXPECT_STREQ(akt[1].key.data(), "00002002400000100000");
-  EXPECT_STREQ(akt[1].aka.data(), "2:240/1.0");
+  EXPECT_STREQ(t.akt[0].key.data(), "65535655356553565535");
+  EXPECT_STREQ(t.akt[0].aka.data(), "65535:65535/65535.65535");
+  EXPECT_STREQ(t.akt[1].key.data(), "00002002400000100000");
+  EXPECT_STREQ(t.akt[1].aka.data(), "2:240/1.0");
 }
 
-TEST(NodeFile, EmptyFileAndTrailingPartialRecordGiveNoExtraNode) {
-  load_node_bytes("");
-  EXPECT_EQ(node_nr, 0);
-  EXPECT_TRUE(aindex.empty());
-  load_node_bytes(node_record(1, 2, 3, 4, "Whole") + std::string(300, 'x'));
-  ASSERT_EQ(node_nr, 1);
+TEST_F(NodeFile, EmptyFileAndTrailingPartialRecordGiveNoExtraNode) {
+  t = load_node_bytes("");
+  EXPECT_EQ(count(), 0);
+  EXPECT_TRUE(t.aindex.empty());
+  t = load_node_bytes(node_record(1, 2, 3, 4, "Whole") + std::string(300, 'x'));
+  ASSERT_EQ(count(), 1);
   EXPECT_EQ(name_of(0), "Whole");
 }
 
-TEST(NodeFile, LineEndAndEndOfFileBytesAreData) {
+TEST_F(NodeFile, LineEndAndEndOfFileBytesAreData) {
   // Address words 2, 2573 (0D 0A), 1, 0, and a 1A inside the name.
   std::string record = node_record(2, 0x0A0D, 1, 0,
                                    "A\x1A"
                                    "B");
-  load_node_bytes(record + node_record(3, 0x1A1A, 0, 0, "Z"));
-  ASSERT_EQ(node_nr, 2);
-  EXPECT_STREQ(akt[0].aka.data(), "2:2573/1.0");
+  t = load_node_bytes(record + node_record(3, 0x1A1A, 0, 0, "Z"));
+  ASSERT_EQ(count(), 2);
+  EXPECT_STREQ(t.akt[0].aka.data(), "2:2573/1.0");
   EXPECT_EQ(name_of(0),
             "A\x1A"
             "B");
-  EXPECT_STREQ(akt[1].aka.data(), "3:6682/0.0");
+  EXPECT_STREQ(t.akt[1].aka.data(), "3:6682/0.0");
 }
 
-TEST(NodeFile, NameKeepsAll37BytesAndEndsAtAZeroByte) {
+TEST_F(NodeFile, NameKeepsAll37BytesAndEndsAtAZeroByte) {
   std::string full(37, 'N');
   std::string cut = "Fuenf";
   cut += '\0';
   cut += "hidden";
-  load_node_bytes(node_record(1, 1, 1, 0, full) + node_record(1, 1, 2, 0, cut));
-  ASSERT_EQ(node_nr, 2);
+  t = load_node_bytes(node_record(1, 1, 1, 0, full) + node_record(1, 1, 2, 0, cut));
+  ASSERT_EQ(count(), 2);
   EXPECT_EQ(name_of(0), "Fuenf");
   EXPECT_EQ(name_of(1), full);
 }
 
-TEST(NodeFile, SortsByUnsignedBytesThenByAddress) {
-  load_nodes_from({{"2:1/3.0",
-                    "\x81"
-                    "ber"},
-                   {"2:1/2.0", "zulu"},
-                   {"2:1/9.0", "Meier"},
-                   {"2:1/1.0", "Meier"},
-                   {"2:1/5.0", "MEIER"},
-                   {"2:1/4.0", "ab"},
-                   {"2:1/6.0", "AC"}});
+TEST_F(NodeFile, SortsByUnsignedBytesThenByAddress) {
+  t = load_nodes_from({{"2:1/3.0",
+                        "\x81"
+                        "ber"},
+                       {"2:1/2.0", "zulu"},
+                       {"2:1/9.0", "Meier"},
+                       {"2:1/1.0", "Meier"},
+                       {"2:1/5.0", "MEIER"},
+                       {"2:1/4.0", "ab"},
+                       {"2:1/6.0", "AC"}});
   const std::string order[] = {
       "AC", "MEIER", "Meier", "Meier", "ab", "zulu", std::string("\x81") + "ber"};
-  ASSERT_EQ(node_nr, 7);
-  for (int i = 0; i < node_nr; ++i) {
+  ASSERT_EQ(count(), 7);
+  for (int i = 0; i < count(); ++i) {
     EXPECT_EQ(name_of(i), order[i]) << i;
   }
-  EXPECT_STREQ(akt[2].aka.data(), "2:1/1.0") << "equal names in address order";
-  EXPECT_STREQ(akt[3].aka.data(), "2:1/9.0");
+  EXPECT_STREQ(t.akt[2].aka.data(), "2:1/1.0") << "equal names in address order";
+  EXPECT_STREQ(t.akt[3].aka.data(), "2:1/9.0");
 }
 
-TEST(NodeFile, IndexIsInAddressOrderWithBackLinks) {
-  load_nodes_from({{"2:249/1.0", "D"},
-                   {"2:24/10.0", "B"},
-                   {"2:240/1.0", "C"},
-                   {"2:24/1.0", "A"},
-                   {"2:24/1.0", "Same address"},
-                   {"1:1/1.0", "E"}});
-  ASSERT_EQ(node_nr, 6);
-  for (int i = 1; i < node_nr; ++i) {
-    EXPECT_LE(compare_text(aindex[i - 1].key.data(), aindex[i].key.data()), 0);
+TEST_F(NodeFile, IndexIsInAddressOrderWithBackLinks) {
+  t = load_nodes_from({{"2:249/1.0", "D"},
+                       {"2:24/10.0", "B"},
+                       {"2:240/1.0", "C"},
+                       {"2:24/1.0", "A"},
+                       {"2:24/1.0", "Same address"},
+                       {"1:1/1.0", "E"}});
+  ASSERT_EQ(count(), 6);
+  for (int i = 1; i < count(); ++i) {
+    EXPECT_LE(compare_text(t.aindex[i - 1].key.data(), t.aindex[i].key.data()), 0);
   }
-  std::vector<bool> seen(node_nr, false);
-  for (int i = 0; i < node_nr; ++i) {
-    EXPECT_STREQ(aindex[i].key.data(), akt[aindex[i].nr].key.data());
-    seen[aindex[i].nr] = true;
-    EXPECT_STREQ(aindex[akt[i].apos].key.data(), akt[i].key.data());
+  std::vector<bool> seen(count(), false);
+  for (int i = 0; i < count(); ++i) {
+    EXPECT_STREQ(t.aindex[i].key.data(), t.akt[t.aindex[i].nr].key.data());
+    seen[t.aindex[i].nr] = true;
+    EXPECT_STREQ(t.aindex[t.akt[i].apos].key.data(), t.akt[i].key.data());
   }
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), node_nr);
-  EXPECT_STREQ(akt[aindex[0].nr].aka.data(), "1:1/1.0");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), count());
+  EXPECT_STREQ(t.akt[t.aindex[0].nr].aka.data(), "1:1/1.0");
   // The two nodes at 2:24/1.0 share the first of their two index positions.
-  EXPECT_EQ(akt[0].apos, 1);
-  EXPECT_EQ(akt[5].apos, 1);
+  EXPECT_EQ(t.akt[0].apos, 1);
+  EXPECT_EQ(t.akt[5].apos, 1);
   EXPECT_EQ(name_of(5), "Same address");
 }
 
-TEST(NodeFile, LoadsFarMoreThan512Records) {
+TEST_F(NodeFile, LoadsFarMoreThan512Records) {
   std::string bytes;
   for (unsigned i = 0; i < 2000; ++i) {
     bytes += node_record(2, i, 0, 0, "Node " + std::to_string(i));
   }
-  load_node_bytes(bytes);
-  EXPECT_EQ(node_nr, 2000);
-  EXPECT_EQ(aindex.size(), 2000U);
+  t = load_node_bytes(bytes);
+  EXPECT_EQ(count(), 2000);
+  EXPECT_EQ(t.aindex.size(), 2000U);
+}
+node_rec named(const char* name, const char* key) {
+  node_rec node;
+  std::snprintf(node.name.data(), node.name.size(), "%s", name);
+  std::snprintf(node.key.data(), node.key.size(), "%s", key);
+  return node;
+}
+
+TEST(Cmp, OrdersByNameThenKeyAsUnsignedBytes) {
+  EXPECT_LT(cmp(named("ABC", "9"), named("ABCD", "1")), 0);
+  EXPECT_LT(cmp(named("Meier", "00002"), named("Meier", "00010")), 0);
+  EXPECT_GT(cmp(named("Meier", "00010"), named("Meier", "00002")), 0);
+  EXPECT_EQ(cmp(named("Meier", "00002"), named("Meier", "00002")), 0);
+  EXPECT_LT(cmp(named("MEIER", "1"), named("Meier", "0")), 0) << "capitals first";
+  EXPECT_GT(cmp(named("\x81"
+                      "ber",
+                      "0"),
+                named("zulu", "0")),
+            0)
+      << "0x81 after z";
 }
 
 TEST(Paths, DirectoryAlwaysEndsInABackslash) {

@@ -1,11 +1,11 @@
-#include "integrity/shs.h"
+#include "model/shs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "integrity/datafiles.h"
+#include "model/datafiles.h"
 
 namespace {
 

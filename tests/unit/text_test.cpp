@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/nodefile.h"
-
 namespace {
 
 TEST(Itostr, DecimalWithoutLeadingZeros) {
@@ -39,27 +37,6 @@ TEST(Upstring, FoldsOnlyAsciiLetters) {
     EXPECT_EQ(std::string(out), want);
     EXPECT_EQ(out[want.size()], '\0');
   }
-}
-
-node_rec named(const char* name, const char* key) {
-  node_rec node;
-  std::snprintf(node.name.data(), node.name.size(), "%s", name);
-  std::snprintf(node.key.data(), node.key.size(), "%s", key);
-  return node;
-}
-
-TEST(Cmp, OrdersByNameThenKeyAsUnsignedBytes) {
-  EXPECT_LT(cmp(named("ABC", "9"), named("ABCD", "1")), 0);
-  EXPECT_LT(cmp(named("Meier", "00002"), named("Meier", "00010")), 0);
-  EXPECT_GT(cmp(named("Meier", "00010"), named("Meier", "00002")), 0);
-  EXPECT_EQ(cmp(named("Meier", "00002"), named("Meier", "00002")), 0);
-  EXPECT_LT(cmp(named("MEIER", "1"), named("Meier", "0")), 0) << "capitals first";
-  EXPECT_GT(cmp(named("\x81"
-                      "ber",
-                      "0"),
-                named("zulu", "0")),
-            0)
-      << "0x81 after z";
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "integrity/datafiles.h"
+#include "model/datafiles.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ TEST_F(Tools, DigestPrintsTheBuiltInValuesOfTheShippedFiles) {
   std::string data = KORVENT_DATA_DIR;
   Result r = run(tool("korvent-digest") + " " + data + "/KORVENT.ANS " + data + "/KORVENT.HLP");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string(kScreenDigest) + "  " + data + "/KORVENT.ANS\n" + kHelpDigest +
-                       "  " + data + "/KORVENT.HLP\n");
+  EXPECT_EQ(r.out, std::string(kScreenDigest) + "  " + data + "/KORVENT.ANS\n" +
+                       std::string(kHelpDigest) + "  " + data + "/KORVENT.HLP\n");
   EXPECT_EQ(std::string(kScreenDigest).size(), 40U);
   EXPECT_EQ(std::string(kHelpDigest).size(), 40U);
   std::ofstream empty(dir + "/empty");

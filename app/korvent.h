@@ -1,0 +1,8 @@
+// The whole program, from loading to the exit banner.
+#pragma once
+
+#include "model/datafiles.h"
+
+// Runs korvent with the data files checked against digests; returns the exit status of a
+// normal end. Every start-up failure ends the program with status 1 instead.
+int run_korvent(const DataDigests& digests);

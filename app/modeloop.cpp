@@ -1,0 +1,58 @@
+#include "app/modeloop.h"
+
+#include "console/output.h"
+#include "screens/fields.h"
+#include "screens/helpwindow.h"
+#include "screens/menu.h"
+#include "screens/modes.h"
+
+namespace {
+
+Field field_of(Mode mode) { return mode == Mode::Address ? Field::Address : Field::Name; }
+
+}  // namespace
+
+void moderun(Session& s) {
+  Mode mode = Mode::Name;
+  Mode last_mode = Mode::Name;
+  int cursor = 1;
+  int topic = 0;
+  while (mode != Mode::Quit) {
+    switch (mode) {
+      case Mode::Name:
+      case Mode::Address:
+        last_mode = mode;
+        mode = nodemodus(s, field_of(mode));
+        topic = 0;
+        break;
+      case Mode::Menu:
+        last_mode = Mode::Menu;
+        mode = switchmodus(s, cursor);
+        topic = cursor;
+        drawscr(s, mode);
+        break;
+      case Mode::OtherField:
+        last_mode = last_mode == Mode::Name ? Mode::Address : Mode::Name;
+        mode = nodemodus(s, field_of(last_mode));
+        topic = 0;
+        break;
+      case Mode::Help:
+        setcolor(33, 31);
+        drawframe();
+        help(s.help, topic);
+        mode = last_mode;
+        drawscr(s, last_mode);
+        break;
+      case Mode::Quit: break;  // the loop's condition ends it
+    }
+  }
+}
+
+// Each line starts with a carriage return: the clear before it may leave the cursor anywhere.
+std::string_view exit_banner() {
+  return "\r\n"
+         "\rKORVENT 1.0 - Bereichsbefehle an verbundene Systeme senden\r\n"
+         "\rW\x84hlt einen Knoten aus der Knotenliste des Mailprozessors DAVRO,\r\n"
+         "\rkreuzt AreaManager-Befehle an und startet damit das Link-Programm.\r\n"
+         "\rAuf Wiedersehen!\r\n";
+}

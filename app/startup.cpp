@@ -1,0 +1,78 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "console/terminal.h"
+#include "model/paths.h"
+#include "screens/menu.h"
+
+namespace {
+
+[[noreturn]] void fail(std::FILE* stream, const std::string& message) {
+  std::fputs(message.c_str(), stream);
+  std::exit(1);
+}
+
+// Loads one data file into contents, or stops with the message of the refusal, on standard
+// output.
+void load_or_exit(const std::string& path, std::string& contents, std::string_view expected,
+                  const char* changed_message) {
+  const char* message = nullptr;
+  switch (load_verified(path, contents, expected)) {
+    case LoadResult::kAccepted: return;
+    case LoadResult::kNotFound: message = "File nicht gefunden!\n"; break;
+    case LoadResult::kSeekFailed: message = "Interner Fehler bei fseek!"; break;
+    case LoadResult::kNoMemory: message = "Speicher Allokierfehler!\n"; break;
+    case LoadResult::kShortRead: message = "Datei nicht vollstaendig eingelesen!\n"; break;
+    case LoadResult::kChanged: message = changed_message; break;
+  }
+  fail(stdout, message);
+}
+
+void testscr(Session& s, std::string_view expected) {
+  load_or_exit(s.pfad + "KORVENT.ANS", s.gl_screen, expected,
+               "Kann nicht starten KORVENT.ANS wurde veraendert!\n");
+}
+
+void testhlp(Session& s, std::string_view expected) {
+  load_or_exit(s.pfad + "KORVENT.HLP", s.gl_help, expected,
+               "Kann nicht starten KORVENT.HLP wurde veraendert!\n");
+}
+
+}  // namespace
+
+void init(Session& s, const DataDigests& digests) {
+  const char* pfadenv = std::getenv("DAVRO");
+  if (pfadenv == nullptr) {
+    fail(stderr, "Umgebungsvariable DAVRO nicht gefunden.\n\n");
+  }
+  s.pfad = make_pfad(pfadenv);
+  std::string davrond = s.pfad + "DAVRO.ND";
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> userliste(open_regular_file(davrond),
+                                                            std::fclose);
+  if (userliste == nullptr) {
+    fail(stderr, "Datei " + davrond + " nicht gefunden.\n\n");
+  }
+  testscr(s, digests.screen);
+  testhlp(s, digests.help);
+  s.tables = load_nodes(userliste.get());
+}
+
+void start_key_mode() {
+  if (!set_input_mode()) {
+    fail(stderr, "Not a terminal.\n");
+  }
+}
+
+void reset(Session& s) {
+  if (!inithelp(s.gl_help, s.help)) {
+    fail(stdout, "Hilfedatei unzulaenglich!");
+  }
+  s.gl_index = -1;
+  s.gl_akaindex = -1;
+  s.gl_schalter.fill(0);
+  drawscr(s, Mode::Name);
+}

@@ -1,0 +1,16 @@
+// Start-up, step by step. Every message korvent can stop with before its screen runs lives
+// here; each ends the program with status 1.
+#pragma once
+
+#include "model/datafiles.h"
+#include "model/session.h"
+
+// DAVRO, the node file, the screen and help files (checked against digests) and the node
+// tables, into s. Runs in line mode and draws nothing; returns only on success.
+void init(Session& s, const DataDigests& digests);
+
+// Key mode on standard input; "Not a terminal." when it is none.
+void start_key_mode();
+
+// Builds the help index, clears the selection and the ticks, and draws the main screen.
+void reset(Session& s);

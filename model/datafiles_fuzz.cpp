@@ -1,0 +1,30 @@
+// Fuzz target: any bytes as a data file on disk; it is accepted exactly when it is not empty
+// and its digest text is the expected one, and then loaded unchanged.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "model/datafiles.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = "/tmp/korvent-fuzz-" + std::to_string(getpid()) + ".dat";
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  std::string own = digest_text(bytes);
+  for (const std::string& expected : {own, std::string(kScreenDigest)}) {
+    std::string contents;
+    LoadResult result = load_verified(path, contents, expected);
+    bool should_accept = !bytes.empty() && own == expected;
+    if ((result == LoadResult::kAccepted) != should_accept ||
+        (should_accept && contents != bytes)) {
+      std::abort();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,196 @@
+#include "screens/fields.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "console/keys.h"
+#include "console/output.h"
+#include "console/terminal.h"
+#include "screens/link.h"
+
+namespace {
+
+constexpr int kFieldColumn = 39;
+constexpr int kNameRow = 5;
+constexpr int kAddressRow = 7;
+constexpr int kNameWidth = 36;
+constexpr int kAddressWidth = 23;
+constexpr int kNoKey = -0x10000;  // no key code has this value
+
+int field_row(Field field) { return field == Field::Name ? kNameRow : kAddressRow; }
+
+const node_rec& node_of(const Session& s, Field field, int index) {
+  const NodeTables& t = s.tables;
+  return field == Field::Name ? t.akt[index] : t.akt[t.aindex[index].nr];
+}
+
+bool accepted(Field field, unsigned char byte) {
+  if (field == Field::Name) {
+    switch (byte) {
+      case 0x8E:
+      case 0x99:
+      case 0x9A:
+      case 0x84:
+      case 0x94:
+      case 0x81:
+      case 0xE1: return true;
+      default: return (byte >= 'A' && byte <= 'Z') || byte == ' ';
+    }
+  }
+  return (byte >= '0' && byte <= '9') || byte == ':' || byte == '/' || byte == '.';
+}
+
+// Writes text in the field colours: its first `highlight` bytes yellow, the rest white.
+void write_field_text(std::string_view text, std::size_t highlight) {
+  highlight = std::min(highlight, text.size());
+  if (highlight > 0) {
+    setcolor(33, 34);
+    out_text(text.substr(0, highlight));
+  }
+  setcolor(37, 34);
+  out_text(text.substr(highlight));
+}
+
+void blank_fields_at(Field field) {
+  clrnode();
+  clraka();
+  gotoxy(kFieldColumn, field_row(field));
+}
+
+// A typed character: look it up and, when a node begins with it, make that node current.
+void type_character(Session& s, Field field, unsigned char byte, int& index) {
+  if (!accepted(field, byte)) {
+    return;
+  }
+  char c = static_cast<char>(byte);
+  int found =
+      field == Field::Name ? indexnbr(s.tables, s.suche, c) : sakaindex(s.tables, s.suche, c);
+  if (found == -1) {
+    beep();
+    return;
+  }
+  index = found;
+  s.suche.push_back(c);
+  set_gl_index(s, field, index);
+}
+
+// The byte behind a key code, or -1 for keys that are no single byte.
+int byte_of(int code) {
+  if (code >= -128 && code <= -1) {
+    return code + 256;
+  }
+  return (code >= 0 && code <= 0x7F) ? code : -1;
+}
+
+void step_back(Session& s, Field field, int& index) {
+  std::string& suche = s.suche;
+  if (suche.empty()) {
+    beep();
+  } else if (suche.size() == 1) {
+    suche.clear();
+    index = -1;  // the selection stays; only this field forgets its entry
+    blank_fields_at(field);
+  } else {
+    // Typing the second to last character again finds the first node of the shorter text.
+    auto retyped = static_cast<unsigned char>(suche[suche.size() - 2]);
+    suche.resize(suche.size() - 2);
+    type_character(s, field, retyped, index);
+  }
+}
+
+void act_on_key(Session& s, Field field, int code, int& index) {
+  int node_nr = static_cast<int>(s.tables.akt.size());
+  switch (code) {
+    case key::kUp:
+    case key::kDown:
+    case key::kLeft:
+    case key::kRight:
+    case key::kEnter:
+    case key::kF10: s.suche.clear(); break;
+    default: break;
+  }
+  switch (code) {
+    case key::kF10:
+      process(s);
+      set_gl_index(s, field, index);
+      break;
+    case key::kEnter: set_gl_index(s, field, index); break;
+    case key::kF1:
+    case key::kUp:
+    case key::kDown:
+    case key::kEsc: break;
+    case key::kLeft:
+      if (node_nr > 0) {
+        index = index > 0 ? index - 1 : node_nr - 1;
+        set_gl_index(s, field, index);
+      }
+      break;
+    case key::kRight:
+      if (node_nr > 0) {
+        index = index == node_nr - 1 ? 0 : index + 1;
+        set_gl_index(s, field, index);
+      }
+      break;
+    case key::kBackspace: step_back(s, field, index); break;
+    default:
+      if (int byte = byte_of(code); byte >= 0) {
+        type_character(s, field, static_cast<unsigned char>(byte), index);
+      }
+      break;
+  }
+}
+
+}  // namespace
+
+void clrnode() {
+  setcolor(33, 34);
+  gotoxy(kFieldColumn, kNameRow);
+  out_raw(std::string(kNameWidth, ' '));
+}
+
+void clraka() {
+  setcolor(33, 34);
+  gotoxy(kFieldColumn, kAddressRow);
+  out_raw(std::string(kAddressWidth, ' '));
+}
+
+void drawnode(const Session& s, Field field, int index) {
+  if (index == -1) {
+    blank_fields_at(field);
+    return;
+  }
+  const node_rec& node = node_of(s, field, index);
+  std::size_t typed = s.suche.size();
+  clrnode();
+  gotoxy(kFieldColumn, kNameRow);
+  write_field_text(node.name.data(), field == Field::Name ? typed : 0);
+  clraka();
+  gotoxy(kFieldColumn, kAddressRow);
+  write_field_text(node.aka.data(), field == Field::Address ? typed : 0);
+  gotoxy(kFieldColumn + static_cast<int>(typed), field_row(field));
+}
+
+Mode nodemodus(Session& s, Field field) {
+  blank_fields_at(field);
+  int index = field == Field::Name ? s.gl_index : s.gl_akaindex;
+  bool first_pass = true;  // entering a field shows the current node before any key
+  for (;;) {
+    int code = first_pass ? kNoKey : getkey();
+    first_pass = false;
+    if (code != kNoKey) {
+      act_on_key(s, field, code, index);
+    }
+    if (index != -1) {
+      drawnode(s, field, index);
+    }
+    switch (code) {
+      case key::kEsc: return Mode::Quit;
+      case key::kEnter: return Mode::Menu;
+      case key::kF1: return Mode::Help;
+      case key::kUp:
+      case key::kDown: return Mode::OtherField;
+      default: break;
+    }
+  }
+}

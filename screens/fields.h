@@ -1,0 +1,18 @@
+// The two node fields of the main screen, name (row 5) and address (row 7), and the key loop
+// that runs one of them.
+#pragma once
+
+#include "model/lookup.h"
+#include "model/session.h"
+#include "screens/modes.h"
+
+// Runs the field until a key leaves it; returns the next mode: Quit, Menu, OtherField or Help.
+Mode nodemodus(Session& s, Field field);
+
+// Draws both fields for the node of index (in the kind of field), highlights the typed part in
+// field and leaves the cursor behind it. Index -1 blanks both fields.
+void drawnode(const Session& s, Field field, int index);
+
+// Blank the name field, the address field.
+void clrnode();
+void clraka();

@@ -1,0 +1,7 @@
+// Starting the mail processor's link program for the selected node and the ticked commands.
+#pragma once
+
+#include "model/session.h"
+
+// Runs the link program and waits for it; with no node chosen only beeps.
+void process(const Session& s);
