@@ -1,7 +1,5 @@
 #include "app/korvent.h"
 
-#include <unistd.h>
-
 #include <clocale>
 
 #include "app/modeloop.h"
@@ -9,12 +7,12 @@
 #include "console/output.h"
 #include "console/terminal.h"
 
-int run_korvent(const DataDigests& digests) {
+int run_korvent(const DataFileChecks& checks) {
   std::setlocale(LC_CTYPE, "");
   Session session;
-  init(session, digests);
+  init(session, checks);
+  out_set_codeset(locale_codeset());
   start_key_mode();
-  out_set_utf8(isatty(STDOUT_FILENO) != 0 && locale_is_utf8());
   reset(session);
   moderun(session);
   clrscr();

@@ -3,6 +3,6 @@
 
 #include "model/datafiles.h"
 
-// Runs korvent with the data files checked against digests; returns the exit status of a
+// Runs korvent, accepting only data files that pass checks; returns the exit status of a
 // normal end. Every start-up failure ends the program with status 1 instead.
-int run_korvent(const DataDigests& digests);
+int run_korvent(const DataFileChecks& checks);

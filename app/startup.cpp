@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "console/terminal.h"
@@ -11,6 +12,8 @@
 
 namespace {
 
+constexpr const char* kNoMemory = "Speicher Allokierfehler!\n";
+
 [[noreturn]] void fail(std::FILE* stream, const std::string& message) {
   std::fputs(message.c_str(), stream);
   std::exit(1);
@@ -18,33 +21,33 @@ namespace {
 
 // Loads one data file into contents, or stops with the message of the refusal, on standard
 // output.
-void load_or_exit(const std::string& path, std::string& contents, std::string_view expected,
+void load_or_exit(const std::string& path, std::string& contents, const FileCheck& expected,
                   const char* changed_message) {
   const char* message = nullptr;
   switch (load_verified(path, contents, expected)) {
     case LoadResult::kAccepted: return;
     case LoadResult::kNotFound: message = "File nicht gefunden!\n"; break;
     case LoadResult::kSeekFailed: message = "Interner Fehler bei fseek!"; break;
-    case LoadResult::kNoMemory: message = "Speicher Allokierfehler!\n"; break;
+    case LoadResult::kNoMemory: message = kNoMemory; break;
     case LoadResult::kShortRead: message = "Datei nicht vollstaendig eingelesen!\n"; break;
     case LoadResult::kChanged: message = changed_message; break;
   }
   fail(stdout, message);
 }
 
-void testscr(Session& s, std::string_view expected) {
+void testscr(Session& s, const FileCheck& expected) {
   load_or_exit(s.pfad + "KORVENT.ANS", s.gl_screen, expected,
                "Kann nicht starten KORVENT.ANS wurde veraendert!\n");
 }
 
-void testhlp(Session& s, std::string_view expected) {
+void testhlp(Session& s, const FileCheck& expected) {
   load_or_exit(s.pfad + "KORVENT.HLP", s.gl_help, expected,
                "Kann nicht starten KORVENT.HLP wurde veraendert!\n");
 }
 
 }  // namespace
 
-void init(Session& s, const DataDigests& digests) {
+void init(Session& s, const DataFileChecks& checks) {
   const char* pfadenv = std::getenv("DAVRO");
   if (pfadenv == nullptr) {
     fail(stderr, "Umgebungsvariable DAVRO nicht gefunden.\n\n");
@@ -56,9 +59,13 @@ void init(Session& s, const DataDigests& digests) {
   if (userliste == nullptr) {
     fail(stderr, "Datei " + davrond + " nicht gefunden.\n\n");
   }
-  testscr(s, digests.screen);
-  testhlp(s, digests.help);
-  s.tables = load_nodes(userliste.get());
+  testscr(s, checks.screen);
+  testhlp(s, checks.help);
+  try {
+    s.tables = load_nodes(userliste.get());
+  } catch (const std::bad_alloc&) {
+    fail(stdout, kNoMemory);
+  }
 }
 
 void start_key_mode() {
@@ -68,7 +75,13 @@ void start_key_mode() {
 }
 
 void reset(Session& s) {
-  if (!inithelp(s.gl_help, s.help)) {
+  bool complete = false;
+  try {
+    complete = inithelp(s.gl_help, s.help);
+  } catch (const std::bad_alloc&) {
+    fail(stdout, kNoMemory);
+  }
+  if (!complete) {
     fail(stdout, "Hilfedatei unzulaenglich!");
   }
   s.gl_index = -1;

@@ -5,9 +5,9 @@
 #include "model/datafiles.h"
 #include "model/session.h"
 
-// DAVRO, the node file, the screen and help files (checked against digests) and the node
-// tables, into s. Runs in line mode and draws nothing; returns only on success.
-void init(Session& s, const DataDigests& digests);
+// DAVRO, the node file, the screen and help files (checked against their sizes and digests) and the
+// node tables, into s. Runs in line mode and draws nothing; returns only on success.
+void init(Session& s, const DataFileChecks& checks);
 
 // Key mode on standard input; "Not a terminal." when it is none.
 void start_key_mode();

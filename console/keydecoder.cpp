@@ -1,5 +1,7 @@
 #include "console/keydecoder.h"
 
+#include <algorithm>
+
 #include "console/cp850.h"
 #include "console/keys.h"
 
@@ -70,25 +72,67 @@ int tilde_key(int number) {
 
 }  // namespace
 
+void KeyDecoder::feed(std::string_view bytes) {
+  if (start_ > 0 && start_ >= pending_.size() / 2) {
+    pending_.erase(0, start_);
+    start_ = 0;
+  }
+  pending_.append(bytes);
+}
+
+void KeyDecoder::consume(std::size_t length) {
+  start_ += length;
+  if (start_ == pending_.size()) {
+    pending_.clear();
+    start_ = 0;
+  }
+}
+
+// The rest of an over-long sequence: its parameter and intermediate bytes, then its final one.
+// True while it is not over yet.
+bool KeyDecoder::skip_overlong() {
+  std::string_view bytes = unread();
+  std::size_t i = 0;
+  while (i < bytes.size() && (is_param(static_cast<unsigned char>(bytes[i])) ||
+                              is_intermediate(static_cast<unsigned char>(bytes[i])))) {
+    ++i;
+  }
+  if (i < bytes.size()) {
+    skipping_ = false;
+    if (is_final(static_cast<unsigned char>(bytes[i]))) {
+      ++i;
+    }
+  }
+  consume(i);
+  return skipping_;
+}
+
 std::optional<int> KeyDecoder::next(int idle_ms) {
   for (;;) {
-    if (pending_.empty()) {
+    if (skipping_ && skip_overlong()) {
       return closed_ ? std::optional<int>(key::kEsc) : std::nullopt;
     }
-    Step step = decode(pending_);
+    std::string_view bytes = unread();
+    if (bytes.empty()) {
+      return closed_ ? std::optional<int>(key::kEsc) : std::nullopt;
+    }
+    Step step = decode(bytes);
     if (step.kind == Kind::Incomplete) {
       bool settled = closed_ || (step.value >= 0 && idle_ms >= step.value);
       if (!settled) {
         return std::nullopt;
       }
-      bool lone_esc = pending_.size() == 1 && static_cast<unsigned char>(pending_[0]) == kEscByte;
-      pending_.clear();
+      bool lone_esc = bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) == kEscByte;
+      consume(bytes.size());
       if (lone_esc) {
         return key::kEsc;
       }
-      continue;  // an unfinished sequence is dropped whole
+      continue;  // an unfinished sequence or a lone zero byte is dropped whole
     }
-    pending_.erase(0, step.length);
+    if (step.kind == Kind::Overlong) {
+      skipping_ = true;
+    }
+    consume(step.length);
     if (step.kind == Kind::Key) {
       return step.value;
     }
@@ -96,19 +140,21 @@ std::optional<int> KeyDecoder::next(int idle_ms) {
 }
 
 int KeyDecoder::wait_ms() const {
-  if (pending_.empty()) {
+  std::string_view bytes = unread();
+  if (bytes.empty() || skipping_) {
     return -1;
   }
-  Step step = decode(pending_);
+  Step step = decode(bytes);
   return step.kind == Kind::Incomplete ? step.value : 0;
 }
 
 KeyDecoder::Step KeyDecoder::decode(std::string_view bytes) const {
   auto first = static_cast<unsigned char>(bytes[0]);
   if (first == 0x00) {
-    // A PC console's extended key: the zero byte and a scan byte.
+    // A PC console's extended key: the zero byte and a scan byte, sent together. A zero byte
+    // alone is Ctrl-Space, which means nothing here.
     if (bytes.size() < 2) {
-      return {Kind::Incomplete, -1, 0};
+      return {Kind::Incomplete, options_.esc_wait_ms, 0};
     }
     return {Kind::Key, key::extended(static_cast<unsigned char>(bytes[1])), 2};
   }
@@ -116,13 +162,22 @@ KeyDecoder::Step KeyDecoder::decode(std::string_view bytes) const {
     if (bytes.size() < 2) {
       return {Kind::Incomplete, options_.esc_wait_ms, 0};
     }
-    if (bytes[1] == '[') {
+    auto second = static_cast<unsigned char>(bytes[1]);
+    if (second == '[') {
       return decode_csi(bytes);
     }
-    if (bytes[1] == 'O') {
+    if (second == 'O') {
       return decode_ss3(bytes);
     }
-    return {Kind::Key, key::kEsc, 1};  // the byte after it is the next key
+    if (second < 0x20 || second == 0x7F) {
+      return {Kind::Key, key::kEsc, 1};  // the control byte after it is the next key
+    }
+    // Alt and a key: nothing korvent knows, and never the Esc that would end it.
+    if (second < 0x80) {
+      return {Kind::Drop, 0, 2};
+    }
+    Step alt = decode_high(bytes.substr(1));
+    return alt.kind == Kind::Incomplete ? alt : Step{Kind::Drop, 0, 1 + alt.length};
   }
   if (first == 0x7F || first == 0x08 || static_cast<int>(first) == options_.erase) {
     return {Kind::Key, key::kBackspace, 1};
@@ -130,8 +185,8 @@ KeyDecoder::Step KeyDecoder::decode(std::string_view bytes) const {
   if (first == 0x0D || first == 0x0A) {
     return {Kind::Key, key::kEnter, 1};
   }
-  if (first >= 0x80 && options_.utf8) {
-    return decode_utf8(bytes);
+  if (first >= 0x80) {
+    return decode_high(bytes);
   }
   return {Kind::Key, key::plain(first), 1};
 }
@@ -152,7 +207,7 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes) const {
     }
     return {Kind::Drop, 0, is_final(final) ? 4U : 3U};
   }
-  while (i < bytes.size() && is_param(static_cast<unsigned char>(bytes[i]))) {
+  while (i < bytes.size() && i <= kMaxSequence && is_param(static_cast<unsigned char>(bytes[i]))) {
     ++i;
   }
   std::string_view params = bytes.substr(2, i - 2);
@@ -162,8 +217,12 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes) const {
     return {code != 0 ? Kind::Key : Kind::Drop, code, i + 1};
   }
   std::size_t intermediates = i;
-  while (i < bytes.size() && is_intermediate(static_cast<unsigned char>(bytes[i]))) {
+  while (i < bytes.size() && i <= kMaxSequence &&
+         is_intermediate(static_cast<unsigned char>(bytes[i]))) {
     ++i;
+  }
+  if (i > kMaxSequence) {
+    return {Kind::Overlong, 0, i};
   }
   if (i == bytes.size()) {
     return {Kind::Incomplete, kSequenceWaitMs, 0};
@@ -185,8 +244,11 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes) const {
 
 KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view bytes) const {
   std::size_t i = 2;
-  while (i < bytes.size() && is_param(static_cast<unsigned char>(bytes[i]))) {
+  while (i < bytes.size() && i <= kMaxSequence && is_param(static_cast<unsigned char>(bytes[i]))) {
     ++i;
+  }
+  if (i > kMaxSequence) {
+    return {Kind::Overlong, 0, i};
   }
   if (i == bytes.size()) {
     return {Kind::Incomplete, kSequenceWaitMs, 0};
@@ -199,23 +261,39 @@ KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view bytes) const {
   return {code != 0 ? Kind::Key : Kind::Drop, code, i + 1};
 }
 
-KeyDecoder::Step KeyDecoder::decode_utf8(std::string_view bytes) const {
+KeyDecoder::Step KeyDecoder::locale_byte(unsigned char byte) const {
+  if (!options_.locale_bytes) {
+    return {Kind::Key, key::plain(byte), 1};
+  }
+  int cp850 = (*options_.locale_bytes)[byte - 0x80U];
+  return cp850 < 0 ? Step{Kind::Drop, 0, 1}
+                   : Step{Kind::Key, key::plain(static_cast<unsigned char>(cp850)), 1};
+}
+
+// A byte from 0x80: a UTF-8 character in any locale; otherwise, outside a UTF-8 locale, a byte
+// of the locale's set. A terminal sends a character whole, so outside UTF-8 nothing waits.
+KeyDecoder::Step KeyDecoder::decode_high(std::string_view bytes) const {
   auto lead = static_cast<unsigned char>(bytes[0]);
   std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4) {
-    return {Kind::Drop, 0, 1};
+  bool malformed = length == 0 || lead > 0xF4;
+  std::size_t k = 1;
+  for (; !malformed && k < length && k < bytes.size(); ++k) {
+    malformed = (static_cast<unsigned char>(bytes[k]) & 0xC0) != 0x80;
   }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (k == bytes.size()) {
-      return {Kind::Incomplete, kSequenceWaitMs, 0};
-    }
-    if ((static_cast<unsigned char>(bytes[k]) & 0xC0) != 0x80) {
-      return {Kind::Drop, 0, k};
-    }
+  bool incomplete = !malformed && k < length;
+  if (!malformed && !incomplete) {
+    // A whole character; one without a code page byte (or an overlong form) is no key.
+    std::string byte;
+    return cp850::from_utf8(bytes.substr(0, length), byte)
+               ? Step{Kind::Key, key::plain(static_cast<unsigned char>(byte[0])), length}
+               : Step{Kind::Drop, 0, length};
   }
-  std::string byte;
-  if (!cp850::from_utf8(bytes.substr(0, length), byte)) {
-    return {Kind::Drop, 0, length};
+  if (!options_.utf8) {
+    return locale_byte(lead);
   }
-  return {Kind::Key, key::plain(static_cast<unsigned char>(byte[0])), length};
+  if (incomplete) {
+    return {Kind::Incomplete, kSequenceWaitMs, 0};
+  }
+  // Malformed: the bytes up to the one that broke it.
+  return {Kind::Drop, 0, std::max<std::size_t>(k - 1, 1)};
 }

@@ -2,6 +2,7 @@
 // much time has passed since the last one, and holds no terminal of its own.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,18 +10,23 @@
 class KeyDecoder {
  public:
   struct Options {
-    int esc_wait_ms = 50;  // a lone ESC becomes Esc after this long without a further byte
-    bool utf8 = false;     // input is UTF-8 and is turned into code page 850 bytes
+    int esc_wait_ms = 50;  // a lone ESC (or zero byte) settles after this long without a byte
+    bool utf8 = false;     // the locale is UTF-8: a malformed character is no key
     int erase = -1;        // the terminal's VERASE byte, also Backspace; -1 for none
+    // The code page 850 byte (or -1 for none) of each byte 0x80..0xFF of the locale's set, for
+    // bytes that are no UTF-8; none when the set is code page 850 itself.
+    std::optional<std::array<int, 128>> locale_bytes;
   };
 
   // How long to wait for the rest of an escape sequence or UTF-8 character.
   static constexpr int kSequenceWaitMs = 500;
+  // A sequence longer than this is no key; it is dropped as soon as it is known to be one.
+  static constexpr std::size_t kMaxSequence = 64;
 
   explicit KeyDecoder(Options options) : options_(options) {}
 
   // Appends bytes that arrived from the terminal.
-  void feed(std::string_view bytes) { pending_.append(bytes); }
+  void feed(std::string_view bytes);
 
   // The input has ended (end of file or a read error): from now on every key is Esc.
   void close() { closed_ = true; }
@@ -35,7 +41,7 @@ class KeyDecoder {
   int wait_ms() const;
 
  private:
-  enum class Kind { Key, Drop, Incomplete };
+  enum class Kind { Key, Drop, Incomplete, Overlong };
   struct Step {
     Kind kind;
     int value;  // the key for Key, the bytes to consume for Key and Drop, the wait for Incomplete
@@ -45,9 +51,15 @@ class KeyDecoder {
   Step decode(std::string_view bytes) const;
   Step decode_csi(std::string_view bytes) const;
   Step decode_ss3(std::string_view bytes) const;
-  Step decode_utf8(std::string_view bytes) const;
+  Step decode_high(std::string_view bytes) const;
+  Step locale_byte(unsigned char byte) const;
+  std::string_view unread() const { return std::string_view(pending_).substr(start_); }
+  void consume(std::size_t length);
+  bool skip_overlong();
 
   Options options_;
   std::string pending_;
+  std::size_t start_ = 0;  // bytes before it are decoded
+  bool skipping_ = false;  // inside an over-long sequence, until its final byte
   bool closed_ = false;
 };

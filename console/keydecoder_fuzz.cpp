@@ -1,8 +1,10 @@
 // Fuzz target: bytes arriving in pieces with time passing between them. Every key the decoder
 // gives must be a code getkey() can return, and it must never stall with bytes it could settle.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "console/keydecoder.h"
@@ -19,7 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) {
     return 0;
   }
-  KeyDecoder decoder({data[0] % 100, (data[1] & 1) != 0, (data[1] & 2) != 0 ? 0x17 : -1});
+  std::optional<std::array<int, 128>> locale_bytes;
+  if ((data[1] & 4) != 0) {
+    locale_bytes.emplace();
+    for (std::size_t i = 0; i < locale_bytes->size(); ++i) {
+      (*locale_bytes)[i] = i % 3 == 0 ? -1 : static_cast<int>(0x80 + (i * 7) % 128);
+    }
+  }
+  KeyDecoder decoder(
+      {data[0] % 100, (data[1] & 1) != 0, (data[1] & 2) != 0 ? 0x17 : -1, locale_bytes});
   std::size_t at = 2;
   while (at + 2 <= size) {
     // Each piece: a length byte, an elapsed time byte, then the bytes.
@@ -35,11 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  // Waiting long enough settles everything but a zero byte waiting for its scan byte.
+  // Waiting long enough settles everything.
   while (auto code = decoder.next(100000)) {
     if (!valid_key(*code)) {
       std::abort();
     }
+  }
+  if (decoder.wait_ms() != -1) {
+    std::abort();
   }
   decoder.close();
   for (int i = 0; i < 3; ++i) {

@@ -3,54 +3,70 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
+#include "console/charset.h"
 #include "console/cp850.h"
 #include "console/sequences.h"
 
 namespace {
 
-bool utf8_out = false;
+std::unique_ptr<Charset> charset = std::make_unique<Charset>("IBM850");
+bool dec_graphics = false;  // the terminal's G0 is the DEC special graphics set
 std::string pending;
-std::string since_clear;
-
-void append_byte(unsigned char byte) {
-  if (utf8_out) {
-    cp850::append_utf8(pending, cp850::to_unicode(byte));
-  } else {
-    pending.push_back(static_cast<char>(byte));
-  }
-}
+ScreenModel screen;
 
 bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
-}  // namespace
-
-void out_set_utf8(bool on) { utf8_out = on; }
-
-void out_raw(std::string_view bytes) {
-  std::size_t start = pending.size();
-  for (char c : bytes) {
-    append_byte(static_cast<unsigned char>(c));
-  }
-  since_clear.append(pending, start, std::string::npos);
+void put(char32_t ch) {
+  screen.put(ch);
+  charset->append(pending, ch, dec_graphics);
 }
 
-void out_text(std::string_view text) {
-  std::size_t start = pending.size();
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
+// Queues bytes, passing control sequences through to the terminal and the model alike.
+// A control byte in text is shown as its picture when show_controls is set.
+void queue(std::string_view bytes, bool show_controls) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto byte = static_cast<unsigned char>(bytes[i]);
     if (!is_control(byte)) {
-      append_byte(byte);
-    } else if (utf8_out) {
-      cp850::append_utf8(pending, cp850::control_glyph(byte));
+      put(cp850::to_unicode(byte));
+    } else if (show_controls) {
+      put(cp850::control_glyph(byte));
+    } else if (byte == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) {
+        ++end;
+      }
+      if (end == bytes.size()) {
+        pending.append(bytes.substr(i));
+        return;
+      }
+      screen.sequence(bytes.substr(i + 2, end - i - 2), bytes[end]);
+      pending.append(bytes.substr(i, end - i + 1));
+      i = end;
     } else {
-      pending.push_back('?');
+      screen.control(byte);
+      pending.push_back(static_cast<char>(byte));
     }
   }
-  since_clear.append(pending, start, std::string::npos);
 }
 
+}  // namespace
+
+void out_set_codeset(std::string_view codeset) { charset = std::make_unique<Charset>(codeset); }
+
+const Charset& out_charset() { return *charset; }
+
+void out_raw(std::string_view bytes) { queue(bytes, false); }
+
+void out_text(std::string_view text) { queue(text, true); }
+
 void out_flush() {
+  if (dec_graphics) {
+    // Nothing after korvent's frame, not even a signal's last words, should come out as lines.
+    pending += Charset::kDecGraphicsOff;
+    dec_graphics = false;
+  }
   std::size_t done = 0;
   while (done < pending.size()) {
     ssize_t n = write(STDOUT_FILENO, pending.data() + done, pending.size() - done);
@@ -69,20 +85,44 @@ const std::string& out_pending() { return pending; }
 
 void out_discard() {
   pending.clear();
-  since_clear.clear();
+  screen.reset();
+  dec_graphics = false;
 }
 
-const std::string& out_since_clear() { return since_clear; }
+const ScreenModel& out_screen() { return screen; }
+
+void out_repaint() {
+  const ScreenModel::Colour& cleared = screen.cleared();
+  pending += seq::sgr(cleared.fg, cleared.bg, cleared.bright);
+  pending += seq::kEraseDisplay;
+  ScreenModel::Colour current = cleared;
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    pending += seq::cursor(1, row);
+    for (int col = 1; col <= ScreenModel::kColumns; ++col) {
+      const ScreenModel::Cell& cell = screen.at(col, row);
+      if (!(cell.colour == current)) {
+        current = cell.colour;
+        pending += seq::sgr(current.fg, current.bg, current.bright);
+      }
+      charset->append(pending, cell.ch, dec_graphics);
+    }
+  }
+  out_restore(screen.colour(), screen.cursor_col(), screen.cursor_row());
+}
+
+void out_restore(const ScreenModel::Colour& colour, int col, int row) {
+  queue(seq::sgr(colour.fg, colour.bg, colour.bright), false);
+  queue(seq::cursor(col, row), false);
+}
 
 void setcolor(int fg, int bg) { out_raw(seq::color(fg, bg)); }
 
 void gotoxy(int x, int y) { out_raw(seq::cursor(x, y)); }
 
 void clrscr() {
-  since_clear.clear();
   setcolor(37, 30);
   out_raw(seq::kEraseDisplay);
 }
 
-// The bell is not kept for the replay: a continued program should not ring again.
+// The bell is not part of the screen: a repaint does not ring again.
 void beep() { pending.append(seq::kBell); }

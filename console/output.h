@@ -1,16 +1,22 @@
 // The one screen writer: every byte for the terminal is collected here and leaves in one write().
-// It also keeps what was sent since the last clear, so a stopped and continued program can
-// show its screen again without redrawing.
+// It keeps a model of the screen as drawn, so a stopped and continued program, or a resized
+// window, can be painted again without the program redrawing.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// Turns code page 850 into UTF-8 on the way out when on is true; escape sequences are ASCII
-// and pass unchanged either way.
-void out_set_utf8(bool on);
+#include "console/charset.h"
+#include "console/screen.h"
 
-// Queues bytes as they are (screen picture, help lines, sequences).
+// The terminal's character set, by the codeset name of the locale (nl_langinfo(CODESET)):
+// code page 850 is written as UTF-8, as itself, or one cell per character in any other set.
+void out_set_codeset(std::string_view codeset);
+
+// The character set in use.
+const Charset& out_charset();
+
+// Queues bytes of code page 850 as they are (screen picture, help lines, sequences).
 void out_raw(std::string_view bytes);
 
 // Queues text that came from outside (node names and addresses): control bytes are shown
@@ -20,12 +26,21 @@ void out_text(std::string_view text);
 // Writes everything queued, looping on short writes and EINTR. A dead terminal drops it.
 void out_flush();
 
-// What is queued and not yet written (for tests and the replay after a stop).
+// What is queued and not yet written (for tests).
 const std::string& out_pending();
+// Drops what is queued and forgets the screen (for tests).
 void out_discard();
 
-// Bytes sent since the last clear of the screen, as the terminal received them.
-const std::string& out_since_clear();
+// The screen as korvent has drawn it.
+const ScreenModel& out_screen();
+
+// Queues the whole screen again from the model: cleared, every cell, then the cursor and the
+// colour where they were.
+void out_repaint();
+
+// Queues a colour and cursor position as the model holds them, to go back to after drawing
+// elsewhere.
+void out_restore(const ScreenModel::Colour& colour, int col, int row);
 
 // Colours, cursor, clear, bell.
 void setcolor(int fg, int bg);

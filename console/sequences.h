@@ -8,6 +8,10 @@ namespace seq {
 // SGR with the bright attribute: ESC [1;<fg>;<bg+10>m.
 std::string color(int fg, int bg);
 
+// A whole colour from a reset: ESC [0;<fg>;<bg>m, with 1; after the 0 when bright. fg and bg are
+// SGR numbers (30..37 or 39, 40..47 or 49).
+std::string sgr(int fg, int bg, bool bright);
+
 // Cursor position, row first: ESC [<y>;<x>H. Coordinates are sent as given, 0 included.
 std::string cursor(int x, int y);
 

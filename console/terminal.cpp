@@ -2,7 +2,6 @@
 
 #include <langinfo.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,22 +10,31 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "console/keydecoder.h"
 #include "console/output.h"
-#include "console/sequences.h"
+#include "console/tty.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
+namespace tty {
 
 termios saved_attributes{};
 termios key_attributes{};
 volatile std::sig_atomic_t have_saved = 0;
 volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t link_child = 0;
+
+}  // namespace tty
+
+namespace {
+
+using tty::continued;
+using tty::have_saved;
+using tty::key_attributes;
+using tty::saved_attributes;
+
+using Clock = std::chrono::steady_clock;
 
 KeyDecoder* decoder = nullptr;
 Clock::time_point last_byte;
@@ -41,73 +49,11 @@ int esc_wait_from_environment() {
   return (*end != '\0' || ms < 0 || ms > 60000) ? 50 : static_cast<int>(ms);
 }
 
-void write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(STDOUT_FILENO, data, size);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-// Async-signal-safe: restore the terminal, then die of the same signal.
-void on_fatal_signal(int sig) {
-  if (have_saved != 0) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_attributes);
-  }
-  if (sig != SIGHUP) {
-    write_all(seq::kAttributesOff, std::strlen(seq::kAttributesOff));
-  }
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-void install(int sig, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked poll() returns so getkey() sees the flags
-  sigaction(sig, &action, nullptr);
-}
-
-void on_continue(int /*sig*/) { continued = 1; }
-
-// Ctrl-Z: hand the terminal back as it was, stop, and note the continue for getkey().
-void on_stop(int sig) {
-  int saved_errno = errno;
-  if (have_saved != 0) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_attributes);
-  }
-  std::signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(sig);
-  install(sig, on_stop);  // runs once we are continued
-  continued = 1;
-  errno = saved_errno;
-}
-
-void install_signal_handling() {
-  for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
-    install(sig, on_fatal_signal);
-  }
-  install(SIGTSTP, on_stop);
-  install(SIGCONT, on_continue);
-}
-
-// After a stop: key mode again and the screen as it was, written from the normal flow.
+// After a stop: key mode again and the screen as it was, from the normal flow.
 void resume_after_stop() {
   continued = 0;
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &key_attributes);
-  const std::string& screen = out_since_clear();
-  write_all(screen.data(), screen.size());
+  out_repaint();
 }
 
 std::chrono::microseconds elapsed(Clock::time_point since) {
@@ -128,9 +74,9 @@ int wait_for_input(std::chrono::microseconds limit) {
 
 }  // namespace
 
-bool locale_is_utf8() {
+const char* locale_codeset() {
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  return codeset != nullptr ? codeset : "ANSI_X3.4-1968";
 }
 
 bool set_input_mode() {
@@ -146,12 +92,14 @@ bool set_input_mode() {
   key_attributes.c_iflag &= ~static_cast<tcflag_t>(IXON);
   key_attributes.c_cc[VMIN] = 1;
   key_attributes.c_cc[VTIME] = 0;
-  install_signal_handling();
+  tty::install_signal_handling();
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &key_attributes);
 
   cc_t erase = saved_attributes.c_cc[VERASE];
-  static KeyDecoder the_decoder({esc_wait_from_environment(), locale_is_utf8(),
-                                 erase == _POSIX_VDISABLE ? -1 : static_cast<int>(erase)});
+  const Charset& charset = out_charset();
+  static KeyDecoder the_decoder({esc_wait_from_environment(), charset.kind() == Charset::Kind::Utf8,
+                                 erase == _POSIX_VDISABLE ? -1 : static_cast<int>(erase),
+                                 charset.typed_bytes()});
   decoder = &the_decoder;
   return true;
 }
@@ -196,40 +144,4 @@ int getkey() {
       decoder->close();  // hang-up or read error: every further key is Esc
     }
   }
-}
-
-void run_in_line_mode(const std::string& program, const std::vector<std::string>& args) {
-  out_flush();
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved_attributes);
-  struct sigaction ignore {};
-  struct sigaction old_int {};
-  struct sigaction old_quit {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) {
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  }
-  argv.push_back(nullptr);
-
-  pid_t child = fork();
-  if (child == 0) {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGQUIT, SIG_DFL);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  if (child > 0) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &key_attributes);
-  continued = 0;  // the run's own screen stays; nothing of ours to show again
 }

@@ -10,7 +10,7 @@
 #include "model/shs.h"
 
 LoadResult load_verified(const std::string& path, std::string& contents,
-                         std::string_view expected) {
+                         const FileCheck& expected) {
   std::FILE* stream = open_regular_file(path);
   if (stream == nullptr) {
     return LoadResult::kNotFound;
@@ -25,8 +25,8 @@ LoadResult load_verified(const std::string& path, std::string& contents,
   if (size < 0) {
     return LoadResult::kSeekFailed;
   }
-  if (size >= INT_MAX) {
-    return LoadResult::kChanged;  // far beyond anything shipped; the digest takes an int count
+  if (static_cast<std::uintmax_t>(size) != expected.size || size == 0 || size >= INT_MAX) {
+    return LoadResult::kChanged;  // not the file we shipped, whatever its digest would be
   }
   try {
     contents.assign(static_cast<std::size_t>(size), '\0');
@@ -40,7 +40,7 @@ LoadResult load_verified(const std::string& path, std::string& contents,
     return LoadResult::kShortRead;
   }
   std::string text = digest_text(contents);
-  return !text.empty() && text == expected ? LoadResult::kAccepted : LoadResult::kChanged;
+  return text == expected.digest ? LoadResult::kAccepted : LoadResult::kChanged;
 }
 
 std::string digest_text(std::string_view bytes) {

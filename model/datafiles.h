@@ -2,27 +2,35 @@
 // loaded whole and refused unless their digest is the expected one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-// The digest texts ("%x%x%x%x%x" of the five digest words) of the files korvent ships. The
-// program passes exactly these; only the tests load files of their own.
-inline constexpr std::string_view kScreenDigest = "94adb4c01d363d48c6236ebd3d9ae635f13b73af";
-inline constexpr std::string_view kHelpDigest = "924cde101ad56698c3c2980d3b3a0f85eeda9cff";
-
-// What the screen file and the help file must digest to.
-struct DataDigests {
-  std::string_view screen;
-  std::string_view help;
+// What a data file must be: its size in bytes and its digest text ("%x%x%x%x%x" of the five
+// digest words). The size lets a wrong file be refused before a byte of it is read.
+struct FileCheck {
+  std::uintmax_t size;
+  std::string_view digest;
 };
 
-inline constexpr DataDigests kShippedDigests{kScreenDigest, kHelpDigest};
+// The screen file's and the help file's checks.
+struct DataFileChecks {
+  FileCheck screen;
+  FileCheck help;
+};
+
+// The files korvent ships. The program passes exactly these; only the tests load files of their
+// own.
+inline constexpr FileCheck kShippedScreen{4616, "94adb4c01d363d48c6236ebd3d9ae635f13b73af"};
+inline constexpr FileCheck kShippedHelp{4583, "924cde101ad56698c3c2980d3b3a0f85eeda9cff"};
+inline constexpr DataFileChecks kShippedFiles{kShippedScreen, kShippedHelp};
 
 // Digest text of bytes; empty for empty input, which has no digest.
 std::string digest_text(std::string_view bytes);
 
 enum class LoadResult { kAccepted, kNotFound, kSeekFailed, kNoMemory, kShortRead, kChanged };
 
-// Reads the file at path (a backslash counts as '/' when needed) whole into contents and checks
-// its digest text against expected; an empty file counts as changed.
-LoadResult load_verified(const std::string& path, std::string& contents, std::string_view expected);
+// Reads the file at path (a backslash counts as '/') whole into contents when it has the
+// expected size, and checks its digest text; a file of another size, or an empty one, counts as
+// changed without being read.
+LoadResult load_verified(const std::string& path, std::string& contents, const FileCheck& expected);

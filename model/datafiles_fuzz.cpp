@@ -1,5 +1,5 @@
 // Fuzz target: any bytes as a data file on disk; it is accepted exactly when it is not empty
-// and its digest text is the expected one, and then loaded unchanged.
+// and both its size and its digest text are the expected ones, and then loaded unchanged.
 #include <unistd.h>
 
 #include <cstddef>
@@ -17,10 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
   std::string own = digest_text(bytes);
-  for (const std::string& expected : {own, std::string(kScreenDigest)}) {
+  const FileCheck checks[] = {{size, own}, {size + 1, own}, kShippedScreen};
+  for (const FileCheck& check : checks) {
     std::string contents;
-    LoadResult result = load_verified(path, contents, expected);
-    bool should_accept = !bytes.empty() && own == expected;
+    LoadResult result = load_verified(path, contents, check);
+    bool should_accept = !bytes.empty() && check.size == size && check.digest == own;
     if ((result == LoadResult::kAccepted) != should_accept ||
         (should_accept && contents != bytes)) {
       std::abort();

@@ -1,5 +1,7 @@
 #include "model/nodefile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -56,7 +58,14 @@ node_rec parse_record(std::string_view record) {
 
 NodeTables load_nodes(std::FILE* file) {
   NodeTables tables;
-  std::vector<char> record(kRecordSize);
+  // Records are read one by one; only the tables grow, and they grow once to their size.
+  struct stat info {};
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+    auto records = static_cast<std::size_t>(info.st_size) / kRecordSize;
+    tables.akt.reserve(records);
+    tables.aindex.reserve(records);
+  }
+  std::array<char, kRecordSize> record{};
   while (std::fread(record.data(), 1, kRecordSize, file) == kRecordSize) {
     tables.akt.push_back(parse_record(std::string_view(record.data(), kRecordSize)));
   }

@@ -28,7 +28,7 @@ struct NodeTables {
 };
 
 // Reads every whole record from the stream and builds both tables. A trailing partial record
-// is ignored.
+// is ignored. Throws std::bad_alloc when the tables do not fit in memory.
 NodeTables load_nodes(std::FILE* file);
 
 // One node as the loader builds it from a record's 45 leading bytes.

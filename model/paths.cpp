@@ -1,5 +1,6 @@
 #include "model/paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,20 +15,25 @@ std::string make_pfad(const std::string& value) {
 }
 
 std::string host_path(const std::string& path) {
-  if (access(path.c_str(), F_OK) == 0) {
-    return path;
-  }
   std::string unix_path = path;
   std::replace(unix_path.begin(), unix_path.end(), '\\', '/');
   return unix_path;
 }
 
 std::FILE* open_regular_file(const std::string& path) {
-  std::FILE* file = std::fopen(host_path(path).c_str(), "rb");
-  struct stat info {};
-  if (file != nullptr && (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))) {
-    std::fclose(file);
+  int fd = open(host_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
     return nullptr;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    close(fd);
   }
   return file;
 }

@@ -10,9 +10,10 @@
 // ends in one.
 std::string make_pfad(const std::string& value);
 
-// The path as built when such a file exists, otherwise the same text with each backslash as '/'.
+// The path with every backslash as '/'. Never the literal text: a file named "mail\DAVRO.ND"
+// beside the directory mail could be planted by anyone who can write there.
 std::string host_path(const std::string& path);
 
 // Opens the file at host_path(path) for reading in byte mode; nullptr when it cannot be opened
-// or is no regular file (Linux lets fopen() take a directory).
+// or is no regular file. The open never blocks, so a FIFO or a device is refused at once.
 std::FILE* open_regular_file(const std::string& path);

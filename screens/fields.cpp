@@ -6,8 +6,8 @@
 
 #include "console/keys.h"
 #include "console/output.h"
-#include "console/terminal.h"
 #include "screens/link.h"
+#include "screens/notice.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ Mode nodemodus(Session& s, Field field) {
   int index = field == Field::Name ? s.gl_index : s.gl_akaindex;
   bool first_pass = true;  // entering a field shows the current node before any key
   for (;;) {
-    int code = first_pass ? kNoKey : getkey();
+    int code = first_pass ? kNoKey : next_key(s);
     first_pass = false;
     if (code != kNoKey) {
       act_on_key(s, field, code, index);

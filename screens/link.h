@@ -3,5 +3,6 @@
 
 #include "model/session.h"
 
-// Runs the link program and waits for it; with no node chosen only beeps.
-void process(const Session& s);
+// Runs the link program and waits for it; with no node chosen only beeps. A program that could
+// not be started or did not end well is reported in the notice row.
+void process(Session& s);

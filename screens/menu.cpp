@@ -5,9 +5,9 @@
 
 #include "console/keys.h"
 #include "console/output.h"
-#include "console/terminal.h"
 #include "screens/fields.h"
 #include "screens/link.h"
+#include "screens/notice.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ Mode switchmodus(Session& s, int& cursor) {
   setcolor(33, 30);
   to_mark(cursor);
   for (;;) {
-    int code = getkey();
+    int code = next_key(s);
     if (code == key::kSpace) {
       code = kHotKeys[cursor];
     }

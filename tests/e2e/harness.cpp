@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -502,6 +503,44 @@ void expect_top_left_blank(const Korvent& k) {
   EXPECT_EQ(corner.fg, kWhite);
   EXPECT_EQ(corner.bg, kBlack);
   EXPECT_TRUE(corner.bold);
+}
+
+Outcome run_without_terminal(const std::vector<std::string>& env_entries,
+                             unsigned long address_space) {
+  std::string out_path = "/tmp/korvent-startup-out-" + std::to_string(getpid());
+  std::string err_path = "/tmp/korvent-startup-err-" + std::to_string(getpid());
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  env.insert(env.end(), env_entries.begin(), env_entries.end());
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (std::string& entry : env) {
+    envp.push_back(entry.data());
+  }
+  envp.push_back(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (address_space != 0) {
+      rlimit limit{address_space, address_space};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    alarm(10);  // a korvent that hangs fails its test instead of the whole run
+    char* argv[] = {const_cast<char*>(KORVENT_BIN), nullptr};
+    execve(KORVENT_BIN, argv, envp.data());
+    _exit(127);
+  }
+  Outcome run;
+  waitpid(child, &run.status, 0);
+  run.out = read_file(out_path);
+  run.err = read_file(err_path);
+  unlink(out_path.c_str());
+  unlink(err_path.c_str());
+  return run;
 }
 
 std::string read_file(const std::string& path) {

@@ -143,6 +143,19 @@ bool same_attributes(const termios& a, const termios& b);
 // The top-left cell holds a bright white blank on black, whatever the picture has there.
 void expect_top_left_blank(const Korvent& k);
 
+// How a run without a terminal ended, and what it wrote.
+struct Outcome {
+  int status = -1;  // as waitpid gives it
+  std::string out;
+  std::string err;
+};
+
+// korvent with standard input from /dev/null, both outputs captured, and these environment
+// entries (besides PATH and a UTF-8 locale). address_space, when not 0, limits its memory
+// (RLIMIT_AS, bytes). A run that takes longer than ten seconds is ended by SIGALRM.
+Outcome run_without_terminal(const std::vector<std::string>& env_entries,
+                             unsigned long address_space = 0);
+
 // A whole file's bytes ("" when it cannot be read).
 std::string read_file(const std::string& path);
 

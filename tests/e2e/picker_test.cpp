@@ -294,7 +294,7 @@ TEST(PickerEdges, InterruptDuringTheLinkProgramDoesNotEndKorvent) {
   EXPECT_TRUE(WIFSIGNALED(status)) << "Ctrl-C ends korvent again once the run is over";
 }
 
-TEST(PickerEdges, MissingOrFailingLinkProgramChangesNothing) {
+TEST(PickerEdges, MissingOrFailingLinkProgramLeavesKorventRunning) {
   MailDir mail({"2:240/1.0 Meyer"});
   for (const char* program : {"", "#!/bin/sh\nexit 3\n"}) {
     unlink(mail.file("davlnk.exe").c_str());

@@ -12,44 +12,8 @@
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// korvent with standard input from /dev/null and both outputs captured.
-Outcome run_without_terminal(const std::vector<std::string>& env_entries) {
-  std::string out_path = "/tmp/korvent-startup-out-" + std::to_string(getpid());
-  std::string err_path = "/tmp/korvent-startup-err-" + std::to_string(getpid());
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
-  env.insert(env.end(), env_entries.begin(), env_entries.end());
-  std::vector<char*> envp;
-  envp.reserve(env.size() + 1);
-  for (std::string& entry : env) {
-    envp.push_back(entry.data());
-  }
-  envp.push_back(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    char* argv[] = {const_cast<char*>(KORVENT_BIN), nullptr};
-    execve(KORVENT_BIN, argv, envp.data());
-    _exit(127);
-  }
-  Outcome run;
-  waitpid(child, &run.status, 0);
-  run.out = e2e::read_file(out_path);
-  run.err = e2e::read_file(err_path);
-  unlink(out_path.c_str());
-  unlink(err_path.c_str());
-  return run;
-}
+using e2e::Outcome;
+using e2e::run_without_terminal;
 
 int exit_code(const Outcome& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
 

@@ -83,7 +83,10 @@ TEST(Terminal, EscAsFirstKeyClearsPrintsTheBannerAndRestoresTheTerminal) {
 }
 
 TEST(Terminal, FatalSignalsRestoreTheTerminalAndEndByThatSignal) {
-  for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
+  // Every signal whose default ends the program, the crash signals and abort() (which is where
+  // std::terminate goes) among them. SIGHUP has a test of its own: its terminal is gone.
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                  SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     MailDir mail({"2:24/1.0 Meier"});
     Korvent k(mail.path());
     ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
@@ -177,8 +180,8 @@ TEST(Terminal, UnknownSequencesLeaveNoTrace) {
   EXPECT_TRUE(k.wait_text(5, 39, "Meier"));
 }
 
-TEST(Terminal, CodePageIsShownAsUtf8OrPassedPlain) {
-  MailDir mail({"2:249/1.0 Müller"});
+TEST(Terminal, CodePageFollowsTheLocale) {
+  MailDir mail({"2:249/1.0 Müller", "2:249/2.0 Øresund"});
   {
     Korvent k(mail.path());
     ASSERT_TRUE(k.wait_text(5, 5, "Knoten wählen:"));
@@ -187,15 +190,23 @@ TEST(Terminal, CodePageIsShownAsUtf8OrPassedPlain) {
     EXPECT_NE(k.output().find("\xC3\xBCller"), std::string::npos);
   }
   {
+    // The C locale of a login without LANG: ASCII only, lines from the DEC set.
     Korvent::Options plain;
     plain.davro = mail.path();
     plain.utf8 = false;
     Korvent k(plain);
-    ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+    ASSERT_TRUE(k.wait_text(5, 5, "Knoten wahlen:")) << k.row_text(5);
+    EXPECT_EQ(k.cell(2, 2).text, "┌");
+    EXPECT_EQ(k.cell(3, 2).text, "─");
     k.send("m");
-    ASSERT_TRUE(k.wait_for([&] { return k.output().find("\x81ller") != std::string::npos; }));
-    EXPECT_EQ(k.output().find("\xC3\xBC"), std::string::npos) << "no UTF-8 in the C locale";
-    k.send(std::string(e2e::kBackspace) + "m\x81");  // a code page byte typed as it is
+    ASSERT_TRUE(k.wait_text(5, 39, "Muller"));
+    k.send(e2e::kRight);
+    EXPECT_TRUE(k.wait_text(5, 39, "Oresund")) << "no C1 control from the ø";
+    EXPECT_TRUE(k.wait_text(3, 4, "KORVENT 1.0")) << "the screen is whole";
+    for (char c : k.output()) {
+      ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "only ASCII reaches the terminal";
+    }
+    k.send("mü");  // valid UTF-8 counts in any locale
     k.settle();
     EXPECT_EQ(k.bells(), 0);
     EXPECT_EQ(k.cursor_col(), 41);

@@ -76,7 +76,7 @@ TEST(MainScreen, PictureEndsAtAZeroByteAndEveryMarkIsDrawn) {
   s.gl_schalter[2] = 1;
   s.gl_schalter[13] = 2;
   s.gl_screen = std::string("PIC\0HIDDEN", 10);
-  out_set_utf8(false);
+  out_set_codeset("IBM850");
   out_discard();
   drawscr(s, Mode::Menu);
   const std::string& out = out_pending();

@@ -106,7 +106,7 @@ using HelpPage = HelpIndexTest;
 TEST_F(HelpPage, WritesElevenPaddedRowsAndBlankRowsPastTheEnd) {
   std::string text = all_titles() + std::string(70, 'L');
   ASSERT_TRUE(index_help(text));
-  out_set_utf8(false);
+  out_set_codeset("IBM850");
   out_discard();
   drawpage(index, gl_row_nr - 2);
   std::string want = "\x1b[6;7H" + std::string("body") + std::string(63, ' ') + "\x1b[7;7H" +
@@ -119,7 +119,7 @@ TEST_F(HelpPage, WritesElevenPaddedRowsAndBlankRowsPastTheEnd) {
 }
 
 TEST(HelpFrame, CornersEdgesThenSidesInOrder) {
-  out_set_utf8(false);
+  out_set_codeset("IBM850");
   out_discard();
   drawframe();
   std::string want = "\x1b[5;6H\xC9\x1b[5;74H\xBB\x1b[17;6H\xC8\x1b[17;74H\xBC";

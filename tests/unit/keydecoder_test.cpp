@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -97,13 +98,23 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
   }
 }
 
-TEST(KeyDecoder, EscFollowedByAnotherByteIsEscThenThatKey) {
-  EXPECT_EQ(decode_all("\x1bx"), (std::vector<int>{key::kEsc, 'X'}));
-  EXPECT_EQ(decode_all("\x1b\x1b[A"), (std::vector<int>{key::kEsc, key::kUp}));
+TEST(KeyDecoder, EscThenAControlByteIsEscButAltAndAKeyIsNothing) {
+  KeyDecoder::Options utf8{50, true, -1, {}};
+  const Case cases[] = {
+      {"\x1b\x1b[A", {key::kEsc, key::kUp}},
+      {"\x1b\r", {key::kEsc, key::kEnter}},
+      {"\x1b\x7f", {key::kEsc, key::kBackspace}},
+      {"\x1bnx", {'X'}},         // Alt-N in the menu must not end korvent
+      {"\x1b x", {'X'}},         // Alt-Space
+      {"\x1b\xc3\xa4x", {'X'}},  // Alt-ä
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_all(c.bytes, utf8), c.keys) << testing::PrintToString(c.bytes);
+  }
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheEscWait) {
-  KeyDecoder decoder({50, false, -1});
+  KeyDecoder decoder({50, false, -1, {}});
   decoder.feed("\x1b");
   EXPECT_EQ(decoder.next(0), std::nullopt);
   EXPECT_EQ(decoder.wait_ms(), 50);
@@ -111,7 +122,7 @@ TEST(KeyDecoder, LoneEscWaitsForTheEscWait) {
   EXPECT_EQ(decoder.next(50), key::kEsc);
   EXPECT_EQ(decoder.wait_ms(), -1);
 
-  KeyDecoder slow({200, false, -1});  // ESCDELAY=200
+  KeyDecoder slow({200, false, -1, {}});  // ESCDELAY=200
   slow.feed("\x1b");
   EXPECT_EQ(slow.next(150), std::nullopt);
   slow.feed("[A");
@@ -119,7 +130,7 @@ TEST(KeyDecoder, LoneEscWaitsForTheEscWait) {
 }
 
 TEST(KeyDecoder, StartedSequenceWaitsLongerThenIsDropped) {
-  KeyDecoder decoder({50, false, -1});
+  KeyDecoder decoder({50, false, -1, {}});
   decoder.feed("\x1b[");
   EXPECT_EQ(decoder.wait_ms(), KeyDecoder::kSequenceWaitMs);
   EXPECT_EQ(decoder.next(100), std::nullopt);
@@ -131,17 +142,62 @@ TEST(KeyDecoder, StartedSequenceWaitsLongerThenIsDropped) {
   EXPECT_EQ(decoder.next(0), 'X');
 }
 
-TEST(KeyDecoder, ZeroByteWaitsForItsScanByte) {
+TEST(KeyDecoder, ZeroByteWaitsForItsScanByteOnlyAsLongAsTheEscWait) {
   KeyDecoder decoder({});
   decoder.feed(std::string(1, '\0'));
-  EXPECT_EQ(decoder.next(100000), std::nullopt);
-  EXPECT_EQ(decoder.wait_ms(), -1);
+  EXPECT_EQ(decoder.wait_ms(), 50);
+  EXPECT_EQ(decoder.next(49), std::nullopt);
   decoder.feed("P");
-  EXPECT_EQ(decoder.next(0), key::kDown);
+  EXPECT_EQ(decoder.next(0), key::kDown) << "a scan byte inside the wait";
+
+  decoder.feed(std::string(1, '\0'));  // Ctrl-Space
+  EXPECT_EQ(decoder.next(50), std::nullopt) << "alone, it is dropped";
+  EXPECT_EQ(decoder.wait_ms(), -1);
+  decoder.feed("D");  // Shift-D later is a letter, not F10
+  EXPECT_EQ(decoder.next(0), 'D');
+}
+
+TEST(KeyDecoder, OverlongSequenceIsDroppedToItsFinalByte) {
+  const std::string params(KeyDecoder::kMaxSequence * 4, '1');
+  EXPECT_EQ(decode_all("\x1b[" + params + "Ax"), (std::vector<int>{'X'}));
+  EXPECT_EQ(decode_all("\x1b[" + params + ";2 ~y"), (std::vector<int>{'Y'}));
+  EXPECT_EQ(decode_all("\x1bO" + params + "Pz"), (std::vector<int>{'Z'}));
+  EXPECT_EQ(decode_all("\x1b[" + params + "\ra"), (std::vector<int>{key::kEnter, 'A'}))
+      << "a control byte ends it and counts";
+
+  // Fed in small pieces, as reads bring it: no key until the sequence is over, then the rest.
+  KeyDecoder decoder({});
+  decoder.feed("\x1b[");
+  for (int i = 0; i < 10000; ++i) {
+    decoder.feed("1;1;");
+    ASSERT_EQ(decoder.next(0), std::nullopt);
+  }
+  EXPECT_EQ(decoder.wait_ms(), -1) << "nothing left to wait for";
+  decoder.feed("Hq");
+  EXPECT_EQ(decoder.next(0), 'Q');
+}
+
+TEST(KeyDecoder, LocaleBytesAreReadInTheLocalesSet) {
+  std::array<int, 128> latin1{};
+  latin1.fill(-1);
+  latin1[0xE4 - 0x80] = 0x84;  // ä
+  latin1[0xDF - 0x80] = 0xE1;  // ß
+  KeyDecoder::Options options{50, false, -1, latin1};
+  const Case cases[] = {
+      {"\xe4", {0x84 - 256}},        // ä in ISO 8859-1, alone: no wait for more
+      {"\xe4x", {0x84 - 256, 'X'}},  // not UTF-8: a byte of the set
+      {"\xdf", {0xE1 - 256}},        // ß
+      {"\xc3\xa4", {0x84 - 256}},    // valid UTF-8 counts in any locale
+      {"\xa4x", {'X'}},              // ¤ has a code page byte, but not in this table
+      {"\xe2\x82\xacx", {'X'}},      // € in UTF-8: a whole character without a byte
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_all(c.bytes, options), c.keys) << testing::PrintToString(c.bytes);
+  }
 }
 
 TEST(KeyDecoder, Utf8InputBecomesCodePageBytes) {
-  KeyDecoder::Options utf8{50, true, -1};
+  KeyDecoder::Options utf8{50, true, -1, {}};
   const Case cases[] = {
       {"ä", {0x84 - 256}},      {"Ä", {0x8E - 256}}, {"ö", {0x94 - 256}},
       {"Ö", {0x99 - 256}},      {"ü", {0x81 - 256}}, {"Ü", {0x9A - 256}},
@@ -156,7 +212,7 @@ TEST(KeyDecoder, Utf8InputBecomesCodePageBytes) {
 }
 
 TEST(KeyDecoder, Utf8CharacterSplitAcrossReads) {
-  KeyDecoder decoder({50, true, -1});
+  KeyDecoder decoder({50, true, -1, {}});
   decoder.feed("\xC3");
   EXPECT_EQ(decoder.next(10), std::nullopt);
   decoder.feed("\xA4");
@@ -164,8 +220,8 @@ TEST(KeyDecoder, Utf8CharacterSplitAcrossReads) {
 }
 
 TEST(KeyDecoder, TerminalEraseCharacterIsBackspace) {
-  EXPECT_EQ(decode_all("\x17", {50, false, 0x17}), (std::vector<int>{key::kBackspace}));
-  EXPECT_EQ(decode_all("\x17", {50, false, -1}), (std::vector<int>{0x17}));
+  EXPECT_EQ(decode_all("\x17", {50, false, 0x17, {}}), (std::vector<int>{key::kBackspace}));
+  EXPECT_EQ(decode_all("\x17", {50, false, -1, {}}), (std::vector<int>{0x17}));
 }
 
 TEST(KeyDecoder, AfterEndOfInputEveryKeyIsEsc) {

@@ -51,10 +51,12 @@ TEST_F(Tools, DigestPrintsTheBuiltInValuesOfTheShippedFiles) {
   std::string data = KORVENT_DATA_DIR;
   Result r = run(tool("korvent-digest") + " " + data + "/KORVENT.ANS " + data + "/KORVENT.HLP");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string(kScreenDigest) + "  " + data + "/KORVENT.ANS\n" +
-                       std::string(kHelpDigest) + "  " + data + "/KORVENT.HLP\n");
-  EXPECT_EQ(std::string(kScreenDigest).size(), 40U);
-  EXPECT_EQ(std::string(kHelpDigest).size(), 40U);
+  EXPECT_EQ(r.out, std::string(kShippedScreen.digest) + "  " + data + "/KORVENT.ANS\n" +
+                       std::string(kShippedHelp.digest) + "  " + data + "/KORVENT.HLP\n");
+  EXPECT_EQ(kShippedScreen.digest.size(), 40U);
+  EXPECT_EQ(kShippedHelp.digest.size(), 40U);
+  EXPECT_EQ(kShippedScreen.size, slurp(data + "/KORVENT.ANS").size());
+  EXPECT_EQ(kShippedHelp.size, slurp(data + "/KORVENT.HLP").size());
   std::ofstream empty(dir + "/empty");
   empty.close();
   r = run(tool("korvent-digest") + " " + dir + "/empty");

@@ -1,0 +1,172 @@
+#include "console/charset.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+#include "console/cp850.h"
+
+namespace {
+
+// What an ASCII terminal shows for code page 850's upper half, byte 0x80 first: the letter
+// without its marks, a line for a line, and '?' where nothing comes close.
+constexpr char kStandIn[128] = {
+    'C', 'u', 'e', 'a', 'a', 'a', 'a', 'c', 'e', 'e', 'e', 'i', 'i', 'i', 'A', 'A',   // 80
+    'E', '?', '?', 'o', 'o', 'o', 'u', 'u', 'y', 'O', 'U', 'o', '?', 'O', 'x', 'f',   // 90
+    'a', 'i', 'o', 'u', 'n', 'N', 'a', 'o', '?', '?', '?', '?', '?', '!', '<', '>',   // A0
+    '#', '#', '#', '|', '+', 'A', 'A', 'A', '?', '+', '|', '+', '+', 'c', 'Y', '+',   // B0
+    '+', '+', '+', '+', '-', '+', 'a', 'A', '+', '+', '+', '+', '+', '=', '+', '?',   // C0
+    'd', 'D', 'E', 'E', 'E', 'i', 'I', 'I', 'I', '+', '+', '#', '_', '|', 'I', '-',   // D0
+    'O', 's', 'O', 'O', 'o', 'O', 'u', '?', '?', 'U', 'U', 'U', 'y', 'Y', '-', '\'',  // E0
+    '-', '?', '_', '?', '?', '?', '?', ',', '?', '"', '.', '1', '3', '2', '#', ' ',   // F0
+};
+
+// Box drawing and shades in the DEC special graphics set; double lines become single ones.
+char dec_graphic(char32_t ch) {
+  switch (ch) {
+    case U'─':
+    case U'═': return 'q';
+    case U'│':
+    case U'║': return 'x';
+    case U'┌':
+    case U'╔': return 'l';
+    case U'┐':
+    case U'╗': return 'k';
+    case U'└':
+    case U'╚': return 'm';
+    case U'┘':
+    case U'╝': return 'j';
+    case U'├':
+    case U'╠': return 't';
+    case U'┤':
+    case U'╣': return 'u';
+    case U'┬':
+    case U'╦': return 'w';
+    case U'┴':
+    case U'╩': return 'v';
+    case U'┼':
+    case U'╬': return 'n';
+    case U'░':
+    case U'▒':
+    case U'▓': return 'a';
+    default: return 0;
+  }
+}
+
+bool is_c1(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F; }
+
+// One character through iconv; empty when the set lacks it or needs more than one byte.
+std::string convert_one(iconv_t to_set, char32_t ch) {
+  char in_bytes[4];
+  for (int k = 0; k < 4; ++k) {
+    in_bytes[k] = static_cast<char>((ch >> (8 * k)) & 0xFF);
+  }
+  char out_bytes[16];
+  char* in = in_bytes;
+  char* out = out_bytes;
+  std::size_t in_left = sizeof in_bytes;
+  std::size_t out_left = sizeof out_bytes;
+  iconv(to_set, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(to_set, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) {
+    return {};
+  }
+  std::size_t length = sizeof out_bytes - out_left;
+  if (length != 1 || is_c1(static_cast<unsigned char>(out_bytes[0]))) {
+    return {};
+  }
+  return std::string(out_bytes, 1);
+}
+
+// The Unicode character of one byte of the set; 0 when it has none.
+char32_t decode_one(iconv_t from_set, unsigned char byte) {
+  char in_byte = static_cast<char>(byte);
+  unsigned char out_bytes[4] = {};
+  char* in = &in_byte;
+  char* out = reinterpret_cast<char*>(out_bytes);
+  std::size_t in_left = 1;
+  std::size_t out_left = sizeof out_bytes;
+  iconv(from_set, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(from_set, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) ||
+      out_left != 0) {
+    return 0;
+  }
+  return char32_t{out_bytes[0]} | char32_t{out_bytes[1]} << 8 | char32_t{out_bytes[2]} << 16 |
+         char32_t{out_bytes[3]} << 24;
+}
+
+}  // namespace
+
+Charset::Charset(std::string_view codeset) {
+  typed_.fill(-1);
+  if (codeset == "UTF-8") {
+    kind_ = Kind::Utf8;
+    return;
+  }
+  if (codeset == "IBM850" || codeset == "CP850") {
+    kind_ = Kind::Cp850;
+    return;
+  }
+  kind_ = Kind::Other;
+  std::string name(codeset);
+  iconv_t to_set = iconv_open(name.c_str(), "UTF-32LE");
+  iconv_t from_set = iconv_open("UTF-32LE", name.c_str());
+  // Every character korvent can draw: code page 850's upper half and the control pictures.
+  auto add = [&](char32_t ch, char stand_in) {
+    if (ch < 0x80) {
+      return;  // ASCII is written as it is
+    }
+    std::string bytes = to_set != reinterpret_cast<iconv_t>(-1) ? convert_one(to_set, ch) : "";
+    if (!bytes.empty()) {
+      glyphs_[ch] = Glyph{bytes, false};
+    } else if (char dec = dec_graphic(ch); dec != 0) {
+      glyphs_[ch] = Glyph{std::string(1, dec), true};
+    } else {
+      glyphs_[ch] = Glyph{std::string(1, stand_in), false};
+    }
+  };
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    add(cp850::to_unicode(static_cast<unsigned char>(byte)), kStandIn[byte - 0x80]);
+  }
+  for (int byte = 0x00; byte < 0x20; ++byte) {
+    add(cp850::control_glyph(static_cast<unsigned char>(byte)), '?');
+  }
+  add(cp850::control_glyph(0x7F), '?');
+  if (from_set != reinterpret_cast<iconv_t>(-1)) {
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+      char32_t ch = decode_one(from_set, static_cast<unsigned char>(byte));
+      typed_[byte - 0x80] = ch == 0 ? -1 : cp850::from_unicode(ch);
+    }
+    iconv_close(from_set);
+  }
+  if (to_set != reinterpret_cast<iconv_t>(-1)) {
+    iconv_close(to_set);
+  }
+}
+
+void Charset::append(std::string& out, char32_t ch, bool& dec_graphics) const {
+  switch (kind_) {
+    case Kind::Utf8: cp850::append_utf8(out, ch); return;
+    case Kind::Cp850:
+      if (ch < 0x80) {
+        out.push_back(static_cast<char>(ch));
+      } else {
+        int byte = cp850::from_unicode(ch);
+        out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+      }
+      return;
+    case Kind::Other: break;
+  }
+  const Glyph* glyph = nullptr;
+  Glyph ascii{std::string(1, ch < 0x80 ? static_cast<char>(ch) : '?'), false};
+  if (ch >= 0x80) {
+    auto found = glyphs_.find(ch);
+    glyph = found != glyphs_.end() ? &found->second : &ascii;
+  } else {
+    glyph = &ascii;
+  }
+  if (glyph->dec != dec_graphics) {
+    out += glyph->dec ? kDecGraphicsOn : kDecGraphicsOff;
+    dec_graphics = glyph->dec;
+  }
+  out += glyph->bytes;
+}

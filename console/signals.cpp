@@ -1,0 +1,108 @@
+// Every way a signal can take the terminal from korvent: each handler gives it back first.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "console/sequences.h"
+#include "console/tty.h"
+
+namespace tty {
+namespace {
+
+// The signals whose default action ends the program; each restores the terminal first.
+constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGQUIT, SIGHUP,  SIGPIPE,   SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                                 SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
+
+// How long an ending korvent waits for the link program it passed a signal on to.
+constexpr int kChildGraceMs = 1000;
+
+void install(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked poll() returns so getkey() sees the flags
+  sigaction(sig, &action, nullptr);
+}
+
+// The link program would otherwise live on after korvent, writing into the shell.
+void pass_on_to_child(int sig) {
+  pid_t child = link_child;
+  if (child <= 0 || kill(child, sig) != 0) {
+    return;
+  }
+  timespec tick{0, 10 * 1000 * 1000};
+  for (int waited = 0; waited < kChildGraceMs; waited += 10) {
+    if (waitpid(child, nullptr, WNOHANG) != 0) {
+      return;
+    }
+    nanosleep(&tick, nullptr);
+  }
+}
+
+// Restore the terminal, then die of the same signal: exit statuses and core dumps stay true.
+// std::terminate ends here too, through abort() and SIGABRT.
+void on_fatal_signal(int sig) {
+  if (sig == SIGTERM || sig == SIGHUP) {
+    pass_on_to_child(sig);
+  }
+  if (have_saved != 0) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_attributes);
+  }
+  if (sig != SIGHUP) {  // a hung-up terminal has nobody left to read it
+    write_all(seq::kAttributesOff, std::strlen(seq::kAttributesOff));
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(sig, &fallback, nullptr);
+  raise(sig);  // delivered when this handler returns (or at once for a fault)
+}
+
+void on_continue(int /*sig*/) { continued = 1; }
+
+// Ctrl-Z: hand the terminal back as it was, stop, and note the continue for getkey().
+void on_stop(int sig) {
+  int saved_errno = errno;
+  if (have_saved != 0) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_attributes);
+  }
+  std::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  install(sig, on_stop);  // runs once we are continued
+  continued = 1;
+  errno = saved_errno;
+}
+
+}  // namespace
+
+void install_signal_handling() {
+  for (int sig : kFatalSignals) {
+    install(sig, on_fatal_signal);
+  }
+  install(SIGTSTP, on_stop);
+  install(SIGCONT, on_continue);
+}
+
+void write_all(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(STDOUT_FILENO, data, size);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace tty

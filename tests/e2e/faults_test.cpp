@@ -1,0 +1,211 @@
+// A hostile or unlucky environment: files that are no files, files planted beside the mail
+// directory, a link program that cannot run or fails, signals during its run, too little memory
+// and data files of the wrong size.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::Korvent;
+using e2e::MailDir;
+using e2e::Outcome;
+using e2e::run_without_terminal;
+
+constexpr int kNoticeRow = 22;
+
+int exit_code(const Outcome& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
+
+// Makes a file of size bytes that takes no room on disk: it reads as zeros.
+void make_sparse(const std::string& path, off_t size) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, size), 0);
+  close(fd);
+}
+
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;  // the sanitizer reserves far more address space than any limit here
+#else
+  return false;
+#endif
+}
+
+TEST(Faults, FilesThatAreNoRegularFilesAreRefusedAtOnce) {
+  struct Case {
+    const char* file;
+    bool fifo;  // else a device
+    bool on_stderr;
+  };
+  const Case cases[] = {
+      {"DAVRO.ND", true, true},  {"KORVENT.ANS", true, false},  {"KORVENT.HLP", true, false},
+      {"DAVRO.ND", false, true}, {"KORVENT.HLP", false, false},
+  };
+  for (const Case& c : cases) {
+    MailDir mail({"2:24/1.0 Meier"});
+    unlink(mail.file(c.file).c_str());
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(mail.file(c.file).c_str(), 0644), 0);
+    } else {
+      ASSERT_EQ(symlink("/dev/zero", mail.file(c.file).c_str()), 0);
+    }
+    Outcome run = run_without_terminal({"DAVRO=" + mail.path()});
+    ASSERT_EQ(exit_code(run), 1) << c.file << (WIFSIGNALED(run.status) ? ": hung" : "");
+    if (c.on_stderr) {
+      EXPECT_EQ(run.err, "Datei " + mail.path() + "\\DAVRO.ND nicht gefunden.\n\n");
+    } else {
+      EXPECT_EQ(run.out, "File nicht gefunden!\n") << c.file;
+    }
+  }
+}
+
+TEST(Faults, FilesPlantedBesideTheDirectoryAreNeverUsed) {
+  MailDir mail({"2:240/1.0 Echt"}, "/mail");
+  // "mail\DAVRO.ND" and "mail\davlnk.exe" in the parent: what DAVRO=.../mail would name if a
+  // backslash were taken literally.
+  MailDir planted({"2:999/9.0 Untergeschoben"});
+  ASSERT_EQ(rename(planted.file("DAVRO.ND").c_str(), (mail.path() + "\\DAVRO.ND").c_str()), 0);
+  mail.write("../mail\\davlnk.exe", "#!/bin/sh\necho planted >> \"$KORVENT_TEST_RECORD\"\n");
+  chmod((mail.path() + "\\davlnk.exe").c_str(), 0755);
+
+  Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  k.send("e");
+  ASSERT_TRUE(k.wait_text(5, 39, "Echt"));
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_for([&] { return !mail.read("calls.txt").empty(); }));
+  k.settle();
+  EXPECT_EQ(mail.calls(),
+            (std::vector<std::vector<std::string>>{{mail.path() + "/davlnk.exe", "/n2:240/1.0"}}));
+  EXPECT_EQ(mail.read("calls.txt").find("planted"), std::string::npos);
+}
+
+TEST(Faults, ALinkProgramThatFailsIsReportedUntilTheNextKey) {
+  struct Case {
+    const char* what;
+    const char* program;  // nullptr: missing; "" : a directory
+    mode_t mode;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, 0, "davlnk.exe konnte nicht gestartet werden: nicht gefunden"},
+      {"not executable", "#!/bin/sh\nexit 0\n", 0644,
+       "davlnk.exe konnte nicht gestartet werden: keine Berechtigung"},
+      {"a directory", "", 0755,
+       "davlnk.exe konnte nicht gestartet werden: kein ausführbares Programm"},
+      {"status 3", "#!/bin/sh\nexit 3\n", 0755, "davlnk.exe endete mit Status 3"},
+      {"killed", "#!/bin/sh\nkill -KILL $$\n", 0755,
+       "davlnk.exe wurde durch Signal 9 (SIGKILL) beendet"},
+  };
+  for (const Case& c : cases) {
+    MailDir mail({"2:240/1.0 Meyer"});
+    unlink(mail.file("davlnk.exe").c_str());
+    if (c.program != nullptr && *c.program == '\0') {
+      mkdir(mail.file("davlnk.exe").c_str(), c.mode);
+    } else if (c.program != nullptr) {
+      mail.write("davlnk.exe", c.program);
+      chmod(mail.file("davlnk.exe").c_str(), c.mode);
+    }
+    Korvent k(mail.path());
+    ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+    k.send("m");
+    ASSERT_TRUE(k.wait_text(5, 39, "Meyer"));
+    k.send(e2e::kF10);
+    EXPECT_TRUE(k.wait_text(kNoticeRow, 3, c.notice)) << c.what << ": " << k.row_text(kNoticeRow);
+    EXPECT_EQ(k.cell(3, kNoticeRow).bg, e2e::kRed) << c.what;
+    k.settle();
+    EXPECT_EQ(k.cursor_row(), 5) << c.what << ": the cursor is back in the field";
+    EXPECT_NE(k.row_text(kNoticeRow).find(c.notice), std::string::npos) << c.what << ": it stays";
+    k.send(e2e::kLeft);
+    EXPECT_TRUE(k.wait_text(kNoticeRow, 3, std::string(76, ' '))) << c.what << ": gone";
+    EXPECT_EQ(k.cell(3, kNoticeRow).bg, e2e::kBlack);
+    EXPECT_TRUE(k.wait_text(5, 39, "Meyer"));
+    EXPECT_TRUE(k.running());
+  }
+}
+
+TEST(Faults, ALinkProgramFromTheMenuKeepsTheMenuItsColours) {
+  MailDir mail({"2:240/1.0 Meyer"});
+  mail.write("davlnk.exe", "#!/bin/sh\nexit 1\n");
+  Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  k.send("m");
+  k.send(e2e::kEnter);
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_text(kNoticeRow, 3, "davlnk.exe endete mit Status 1"));
+  k.send("l");
+  ASSERT_TRUE(k.wait_text(11, 36, "X"));
+  EXPECT_EQ(k.cell(36, 11).fg, e2e::kYellow) << "a tick of this stay, in yellow on black";
+  EXPECT_EQ(k.cell(36, 11).bg, e2e::kBlack);
+  EXPECT_TRUE(k.wait_text(kNoticeRow, 3, std::string(40, ' ')));
+}
+
+TEST(Faults, AScriptWithoutInterpreterLineRunsThroughTheShell) {
+  MailDir mail({"2:240/1.0 Meyer"});
+  mail.write("davlnk.exe", "printf '%s|' \"$0\" \"$@\" >> \"$KORVENT_TEST_RECORD\"\n");
+  Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  k.settle();
+  std::string screen_before = k.row_text(kNoticeRow);
+  k.send("m");
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_for([&] { return !mail.read("calls.txt").empty(); }));
+  k.settle();
+  EXPECT_EQ(mail.read("calls.txt"), mail.path() + "/davlnk.exe|/n2:240/1.0|");
+  EXPECT_EQ(k.row_text(kNoticeRow), screen_before) << "status 0 adds nothing";
+}
+
+TEST(Faults, TermDuringTheLinkProgramIsPassedOn) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    MailDir mail({"2:240/1.0 Meyer"});
+    mail.write("davlnk.exe",
+               "#!/bin/sh\n"
+               "trap 'echo ended >> \"$KORVENT_TEST_RECORD\"; exit 0' TERM HUP\n"
+               "echo started >> \"$KORVENT_TEST_RECORD\"\n"
+               "while :; do sleep 0.05; done\n");
+    Korvent k(mail.path());
+    ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+    k.send("m");
+    k.send(e2e::kF10);
+    ASSERT_TRUE(k.wait_for([&] { return mail.read("calls.txt") == "started\n"; }));
+    kill(k.korvent_pid(), sig);
+    int status = k.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << sig;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(mail.read("calls.txt"), "started\nended\n") << "the link program ended first";
+  }
+}
+
+TEST(Faults, TooLittleMemoryForTheNodeFileIsReported) {
+  if (sanitized()) {
+    GTEST_SKIP() << "no address space limit under the sanitizer";
+  }
+  MailDir mail;
+  make_sparse(mail.file("DAVRO.ND"), off_t{4} << 30);  // 8 million records
+  Outcome run = run_without_terminal({"DAVRO=" + mail.path()}, 256UL << 20);
+  EXPECT_EQ(exit_code(run), 1);
+  EXPECT_EQ(run.out, "Speicher Allokierfehler!\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Faults, ADataFileOfAnotherSizeIsRefusedUnread) {
+  for (const char* file : {"KORVENT.ANS", "KORVENT.HLP"}) {
+    MailDir mail({"2:24/1.0 Meier"});
+    make_sparse(mail.file(file), off_t{1} << 30);
+    // Reading a gigabyte would not fit in this limit: only a refusal unread gets through.
+    Outcome run = run_without_terminal({"DAVRO=" + mail.path()}, sanitized() ? 0 : 256UL << 20);
+    EXPECT_EQ(exit_code(run), 1) << file;
+    EXPECT_EQ(run.out, std::string("Kann nicht starten ") + file + " wurde veraendert!\n");
+  }
+}
+
+}  // namespace
