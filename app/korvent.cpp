@@ -17,6 +17,7 @@ int run_korvent(const DataFileChecks& checks) {
   moderun(session);
   clrscr();
   out_raw(exit_banner());
+  resetcolor();
   out_flush();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -18,37 +19,48 @@ ScreenModel screen;
 
 bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
-void put(char32_t ch) {
-  screen.put(ch);
-  charset->append(pending, ch, dec_graphics);
-}
-
-// Queues bytes, passing control sequences through to the terminal and the model alike.
-// A control byte in text is shown as its picture when show_controls is set.
-void queue(std::string_view bytes, bool show_controls) {
+// Draws bytes into model and, unless it is null, queues them for the terminal: control
+// sequences pass through to both alike. A control byte in text is shown as its picture when
+// show_controls is set.
+void draw(ScreenModel& model, std::string* out, std::string_view bytes, bool show_controls) {
+  auto put = [&](char32_t ch) {
+    model.put(ch);
+    if (out != nullptr) {
+      charset->append(*out, ch, dec_graphics);
+    }
+  };
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     auto byte = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 1;
     if (!is_control(byte)) {
       put(cp850::to_unicode(byte));
-    } else if (show_controls) {
+      continue;
+    }
+    if (show_controls) {
       put(cp850::control_glyph(byte));
-    } else if (byte == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      continue;
+    }
+    if (byte == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
       std::size_t end = i + 2;
       while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) {
         ++end;
       }
-      if (end == bytes.size()) {
-        pending.append(bytes.substr(i));
-        return;
+      if (end < bytes.size()) {
+        model.sequence(bytes.substr(i + 2, end - i - 2), bytes[end]);
       }
-      screen.sequence(bytes.substr(i + 2, end - i - 2), bytes[end]);
-      pending.append(bytes.substr(i, end - i + 1));
-      i = end;
+      length = std::min(end, bytes.size() - 1) - i + 1;
     } else {
-      screen.control(byte);
-      pending.push_back(static_cast<char>(byte));
+      model.control(byte);
     }
+    if (out != nullptr) {
+      out->append(bytes.substr(i, length));
+    }
+    i += length - 1;
   }
+}
+
+void queue(std::string_view bytes, bool show_controls) {
+  draw(screen, &pending, bytes, show_controls);
 }
 
 }  // namespace
@@ -89,7 +101,34 @@ void out_discard() {
   dec_graphics = false;
 }
 
+void out_drop() {
+  pending.clear();
+  dec_graphics = false;  // the terminal is as the last flush left it: back in ASCII
+}
+
+void out_overlay(std::string_view text) {
+  pending += seq::kResetAttributes;
+  pending += seq::kEraseDisplay;
+  pending += seq::cursor(1, 1);
+  for (char c : text) {
+    charset->append(pending, cp850::to_unicode(static_cast<unsigned char>(c)), dec_graphics);
+  }
+}
+
 const ScreenModel& out_screen() { return screen; }
+
+ScreenModel model_of(std::string_view bytes) {
+  ScreenModel model;
+  draw(model, nullptr, bytes, false);
+  return model;
+}
+
+void out_cell(int col, int row, const ScreenModel::Cell& cell) {
+  queue(seq::sgr(cell.colour.fg, cell.colour.bg, cell.colour.bright), false);
+  queue(seq::cursor(col, row), false);
+  screen.put(cell.ch);
+  charset->append(pending, cell.ch, dec_graphics);
+}
 
 void out_repaint() {
   const ScreenModel::Colour& cleared = screen.cleared();
@@ -116,6 +155,8 @@ void out_restore(const ScreenModel::Colour& colour, int col, int row) {
 }
 
 void setcolor(int fg, int bg) { out_raw(seq::color(fg, bg)); }
+
+void resetcolor() { out_raw(seq::kResetAttributes); }
 
 void gotoxy(int x, int y) { out_raw(seq::cursor(x, y)); }
 

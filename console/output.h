@@ -31,8 +31,21 @@ const std::string& out_pending();
 // Drops what is queued and forgets the screen (for tests).
 void out_discard();
 
+// Drops what is queued, which stays in the model: the terminal shows something else for now.
+void out_drop();
+
+// Queues text (code page 850) alone on a cleared terminal, top-left, in plain colours; the
+// model does not change.
+void out_overlay(std::string_view text);
+
 // The screen as korvent has drawn it.
 const ScreenModel& out_screen();
+
+// The screen that bytes (code page 850 and sequences) draw on a blank one.
+ScreenModel model_of(std::string_view bytes);
+
+// Queues one cell as the model has it: its colour, its position, its character.
+void out_cell(int col, int row, const ScreenModel::Cell& cell);
 
 // Queues the whole screen again from the model: cleared, every cell, then the cursor and the
 // colour where they were.
@@ -42,8 +55,9 @@ void out_repaint();
 // elsewhere.
 void out_restore(const ScreenModel::Colour& colour, int col, int row);
 
-// Colours, cursor, clear, bell.
+// Colours, cursor, clear, bell; resetcolor gives the terminal its own colours back.
 void setcolor(int fg, int bg);
+void resetcolor();
 void gotoxy(int x, int y);
 void clrscr();
 void beep();

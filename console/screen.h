@@ -23,6 +23,7 @@ class ScreenModel {
   struct Cell {
     char32_t ch = U' ';
     Colour colour;
+    bool operator==(const Cell&) const = default;
   };
 
   // A control sequence ESC [ params final, as the writer sent it: SGR, cursor position and

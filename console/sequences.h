@@ -19,5 +19,10 @@ inline constexpr const char* kEraseDisplay = "\x1b[2J";
 inline constexpr const char* kBell = "\x07";
 // Sent when a signal ends the program, so the shell prompt comes back in plain colours.
 inline constexpr const char* kAttributesOff = "\x1b[0m\n";
+// Plain colours, as the terminal had them.
+inline constexpr const char* kResetAttributes = "\x1b[0m";
+// Sent before a stop: plain colours and the cursor on the last line, whatever the window's
+// height (terminals stop a cursor position at the last row).
+inline constexpr const char* kStopPosition = "\x1b[0m\x1b[999;1H";
 
 }  // namespace seq

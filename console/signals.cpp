@@ -64,9 +64,14 @@ void on_fatal_signal(int sig) {
 
 void on_continue(int /*sig*/) { continued = 1; }
 
-// Ctrl-Z: hand the terminal back as it was, stop, and note the continue for getkey().
+void on_resize(int /*sig*/) { resized = 1; }
+
+// Ctrl-Z: hand the terminal back as it was, with plain colours and the cursor on the last line
+// so that the shell's words land below korvent's screen; stop, and note the continue for
+// getkey().
 void on_stop(int sig) {
   int saved_errno = errno;
+  write_all(seq::kStopPosition, std::strlen(seq::kStopPosition));
   if (have_saved != 0) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_attributes);
   }
@@ -89,6 +94,7 @@ void install_signal_handling() {
   }
   install(SIGTSTP, on_stop);
   install(SIGCONT, on_continue);
+  install(SIGWINCH, on_resize);
 }
 
 void write_all(const char* data, std::size_t size) {

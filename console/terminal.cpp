@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "console/keydecoder.h"
 #include "console/output.h"
@@ -24,6 +26,7 @@ termios key_attributes{};
 volatile std::sig_atomic_t have_saved = 0;
 volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t link_child = 0;
+volatile std::sig_atomic_t resized = 0;
 
 }  // namespace tty
 
@@ -32,12 +35,18 @@ namespace {
 using tty::continued;
 using tty::have_saved;
 using tty::key_attributes;
+using tty::resized;
 using tty::saved_attributes;
 
 using Clock = std::chrono::steady_clock;
 
 KeyDecoder* decoder = nullptr;
 Clock::time_point last_byte;
+bool window_checked = false;
+bool window_fits = true;
+
+// Shown instead of the screen while the window is smaller than it (code page 850).
+constexpr std::string_view kWindowTooSmall = "Fenster zu klein: mindestens 80x25 n\x94tig";
 
 int esc_wait_from_environment() {
   const char* value = std::getenv("ESCDELAY");
@@ -49,11 +58,38 @@ int esc_wait_from_environment() {
   return (*end != '\0' || ms < 0 || ms > 60000) ? 50 : static_cast<int>(ms);
 }
 
-// After a stop: key mode again and the screen as it was, from the normal flow.
-void resume_after_stop() {
-  continued = 0;
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &key_attributes);
-  out_repaint();
+// A window of at least 80x25 shows the screen; an unknown size (0x0) counts as large enough.
+bool window_is_large_enough() {
+  winsize size{};
+  if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0 || (size.ws_col == 0 && size.ws_row == 0)) {
+    return true;
+  }
+  return size.ws_col >= ScreenModel::kColumns && size.ws_row >= ScreenModel::kRows;
+}
+
+// From the normal flow, before each key read: key mode again after a stop, and on a stop, a
+// window change or at the first read, the screen from the model, or the notice instead of it.
+void follow_terminal() {
+  bool repaint = false;
+  if (continued != 0) {
+    continued = 0;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &key_attributes);
+    repaint = true;
+  }
+  if (resized != 0 || !window_checked) {
+    resized = 0;
+    repaint = repaint || window_checked;  // at the first read the screen is queued already
+    window_checked = true;
+    window_fits = window_is_large_enough();
+  }
+  if (!window_fits) {
+    out_drop();
+    out_overlay(kWindowTooSmall);
+    out_flush();
+  } else if (repaint) {
+    out_drop();
+    out_repaint();
+  }
 }
 
 std::chrono::microseconds elapsed(Clock::time_point since) {
@@ -112,10 +148,14 @@ void reset_input_mode() {
 
 int getkey() {
   for (;;) {
-    if (continued != 0) {
-      resume_after_stop();
+    if (continued != 0 || resized != 0 || !window_checked) {
+      follow_terminal();
     }
-    out_flush();
+    if (window_fits) {
+      out_flush();
+    } else {
+      out_drop();  // kept in the model for the repaint once the window is large enough
+    }
     std::chrono::microseconds idle = elapsed(last_byte);
     if (auto code = decoder->next(static_cast<int>(idle.count() / 1000))) {
       return *code;

@@ -14,6 +14,7 @@ extern termios key_attributes;    // key mode
 extern volatile std::sig_atomic_t have_saved;
 extern volatile std::sig_atomic_t continued;   // set by SIGCONT, handled by getkey()
 extern volatile std::sig_atomic_t link_child;  // the program running in line mode, or 0
+extern volatile std::sig_atomic_t resized;     // set by SIGWINCH, handled by getkey()
 
 // Writes all bytes to standard output, retrying on EINTR; gives up on a dead terminal.
 // Async-signal-safe.

@@ -52,8 +52,8 @@ void write_field_text(std::string_view text, std::size_t highlight) {
   out_text(text.substr(highlight));
 }
 
-void blank_fields_at(Field field) {
-  clrnode();
+void blank_fields_at(const Session& s, Field field) {
+  clrnode(s);
   clraka();
   gotoxy(kFieldColumn, field_row(field));
 }
@@ -90,7 +90,7 @@ void step_back(Session& s, Field field, int& index) {
   } else if (suche.size() == 1) {
     suche.clear();
     index = -1;  // the selection stays; only this field forgets its entry
-    blank_fields_at(field);
+    blank_fields_at(s, field);
   } else {
     // Typing the second to last character again finds the first node of the shorter text.
     auto retyped = static_cast<unsigned char>(suche[suche.size() - 2]);
@@ -143,10 +143,18 @@ void act_on_key(Session& s, Field field, int code, int& index) {
 
 }  // namespace
 
-void clrnode() {
+void clrnode(const Session& s) {
   setcolor(33, 34);
   gotoxy(kFieldColumn, kNameRow);
   out_raw(std::string(kNameWidth, ' '));
+  // A name of all 37 bytes reaches one cell past the field: give that cell back to the picture.
+  constexpr int kOverhang = kFieldColumn + kNameWidth;
+  if (out_screen().at(kOverhang, kNameRow).colour.bg == 44) {  // blue: a field's colour
+    ScreenModel picture = model_of(s.gl_screen.c_str());
+    if (!(out_screen().at(kOverhang, kNameRow) == picture.at(kOverhang, kNameRow))) {
+      out_cell(kOverhang, kNameRow, picture.at(kOverhang, kNameRow));
+    }
+  }
 }
 
 void clraka() {
@@ -157,12 +165,12 @@ void clraka() {
 
 void drawnode(const Session& s, Field field, int index) {
   if (index == -1) {
-    blank_fields_at(field);
+    blank_fields_at(s, field);
     return;
   }
   const node_rec& node = node_of(s, field, index);
   std::size_t typed = s.suche.size();
-  clrnode();
+  clrnode(s);
   gotoxy(kFieldColumn, kNameRow);
   write_field_text(node.name.data(), field == Field::Name ? typed : 0);
   clraka();
@@ -172,7 +180,7 @@ void drawnode(const Session& s, Field field, int index) {
 }
 
 Mode nodemodus(Session& s, Field field) {
-  blank_fields_at(field);
+  blank_fields_at(s, field);
   int index = field == Field::Name ? s.gl_index : s.gl_akaindex;
   bool first_pass = true;  // entering a field shows the current node before any key
   for (;;) {

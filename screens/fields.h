@@ -13,6 +13,7 @@ Mode nodemodus(Session& s, Field field);
 // field and leaves the cursor behind it. Index -1 blanks both fields.
 void drawnode(const Session& s, Field field, int index);
 
-// Blank the name field, the address field.
-void clrnode();
+// Blank the name field (and the cell after it, where a name of all 37 bytes ends), the address
+// field.
+void clrnode(const Session& s);
 void clraka();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -195,18 +196,21 @@ std::vector<std::string> MailDir::modes() const {
   return modes;
 }
 
-Korvent::Korvent(const Options& options) {
+Korvent::Korvent(const Options& options) : rows_(options.rows), cols_(options.cols) {
   winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kCols;
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(cols_);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error("openpty failed");
   }
   tcgetattr(slave_, &start_attributes_);
 
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm",
-                                  options.utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C",
+  std::string locale = !options.locale.empty() ? options.locale : options.utf8 ? "C.UTF-8" : "C";
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm", "LC_ALL=" + locale,
                                   "ESCDELAY=" + std::to_string(esc_wait_ms_)};
+  if (!options.locale_path.empty()) {
+    env.push_back("LOCPATH=" + options.locale_path);
+  }
   if (!options.unset_davro) {
     env.push_back("DAVRO=" + options.davro);
     env.push_back("KORVENT_TEST_RECORD=" + options.davro + "/calls.txt");
@@ -242,7 +246,7 @@ Korvent::Korvent(const Options& options) {
   }
   close(pid_pipe[0]);
 
-  vt_ = vterm_new(kRows, kCols);
+  vt_ = vterm_new(std::max(rows_, 1), std::max(cols_, 1));
   vterm_set_utf8(vt_, options.utf8 ? 1 : 0);
   screen_ = vterm_obtain_screen(vt_);
   static VTermScreenCallbacks callbacks{};
@@ -277,6 +281,17 @@ void Korvent::send(std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+void Korvent::resize(int rows, int cols) {
+  pump(0);  // what was drawn for the old size goes to the old screen
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, std::max(rows, 1), std::max(cols, 1));
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &size);  // the kernel tells korvent with SIGWINCH
 }
 
 void Korvent::esc() {
@@ -368,7 +383,7 @@ Cell Korvent::cell(int col, int row) const {
 
 std::string Korvent::text_at(int row, int col, int width) const {
   std::string text;
-  for (int x = col; x < col + width && x <= kCols; ++x) {
+  for (int x = col; x < col + width && x <= std::min(kCols, cols_); ++x) {
     text += cell(x, row).text;
   }
   return text;

@@ -68,15 +68,19 @@ class Korvent {
   struct Options {
     std::string davro;  // the DAVRO value; unset when `unset_davro`
     bool unset_davro = false;
-    bool utf8 = true;  // C.UTF-8 locale, else C
+    bool utf8 = true;    // C.UTF-8 locale, else C; the emulator reads UTF-8 or single bytes
+    std::string locale;  // instead: this LC_ALL (and LOCPATH=locale_path when that is set)
+    std::string locale_path;
     std::vector<std::string> extra_env;
     std::string program = KORVENT_BIN;
     std::vector<std::string> wrapper;  // a tool that runs korvent, such as valgrind or strace
+    int rows = 25;                     // the window's size at the start
+    int cols = 80;
   };
 
   explicit Korvent(const Options& options);
   explicit Korvent(const std::string& davro)
-      : Korvent(Options{davro, false, true, {}, KORVENT_BIN, {}}) {}
+      : Korvent(Options{davro, false, true, "", "", {}, KORVENT_BIN, {}, 25, 80}) {}
   ~Korvent();
   Korvent(const Korvent&) = delete;
   Korvent& operator=(const Korvent&) = delete;
@@ -84,6 +88,9 @@ class Korvent {
   // Sends bytes as typed. A lone Esc is followed by a pause longer than the Esc wait.
   void send(std::string_view bytes);
   void esc();
+
+  // The window changes size, as a user drags it; korvent learns of it by SIGWINCH.
+  void resize(int rows, int cols);
 
   // Reads output until it has been quiet for quiet_ms (or max_ms passed).
   void settle(int quiet_ms = 120, int max_ms = 3000);
@@ -123,6 +130,8 @@ class Korvent {
  private:
   void pump(int timeout_ms);
 
+  int rows_ = 25;
+  int cols_ = 80;
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;

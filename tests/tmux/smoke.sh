@@ -60,6 +60,11 @@ run_in() {
   if [ "$locale" = C.UTF-8 ]; then
     pane | grep -qF "╔═════" || fail "the help frame is not drawn as box characters"
     pane | grep -qF "║KORVENT schickt" || fail "the frame's side is missing"
+  else
+    # ASCII only: lines from the DEC set (which tmux captures as their letters here), umlauts
+    # as plain letters.
+    pane | grep -qE "lqqqqq|┌─────" || fail "the help frame is not drawn with DEC lines"
+    pane | grep -qF "Rucktaste Zeichen zuruck" || fail "the umlaut has no ASCII stand-in"
   fi
   keys Escape
   sleep 0.3
@@ -73,6 +78,5 @@ run_in() {
 }
 
 run_in C.UTF-8 "möbius s" "Möbius Schleife" "2:2402/11.0"
-# In the C locale korvent passes code page 850 unchanged, which tmux cannot show there; the
-# plain ASCII parts of the screen and the whole flow still have to work.
+# The C locale of a login without LANG: ASCII and the DEC line set, read by tmux in UTF-8.
 run_in C "me" "MEIER Point-Net Altona" "2:24/10.0"
