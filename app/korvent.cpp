@@ -7,7 +7,10 @@
 #include "console/output.h"
 #include "console/terminal.h"
 
-int run_korvent(const DataFileChecks& checks) {
+int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
+  if (std::optional<int> status = answer_options(args)) {
+    return *status;
+  }
   std::setlocale(LC_CTYPE, "");
   Session session;
   init(session, checks);

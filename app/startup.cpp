@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -46,6 +47,33 @@ void testhlp(Session& s, const FileCheck& expected) {
 }
 
 }  // namespace
+
+std::optional<int> answer_options(std::span<char* const> args) {
+  for (const char* arg : args) {
+    if (std::strcmp(arg, "--help") == 0) {
+      // Umlauts spelled out, like every message korvent writes before its screen.
+      std::fputs(
+          "Aufruf: korvent [--help | --version]\n"
+          "\n"
+          "Waehlt einen Knoten aus der Knotenliste des Mailprozessors DAVRO, kreuzt\n"
+          "AreaManager-Befehle an und startet damit das Link-Programm davlnk.exe.\n"
+          "\n"
+          "DAVRO     das Verzeichnis des Mailprozessors, mit DAVRO.ND, davlnk.exe,\n"
+          "          KORVENT.ANS und KORVENT.HLP\n"
+          "ESCDELAY  Wartezeit nach Esc in Millisekunden (Vorgabe 50)\n"
+          "\n"
+          "  --help     diese Hilfe zeigen\n"
+          "  --version  die Version zeigen\n",
+          stdout);
+      return 0;
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+      std::fputs("korvent " KORVENT_VERSION "\nLizenz: MIT\n", stdout);
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
 
 void init(Session& s, const DataFileChecks& checks) {
   const char* pfadenv = std::getenv("DAVRO");

@@ -2,8 +2,15 @@
 // here; each ends the program with status 1.
 #pragma once
 
+#include <optional>
+#include <span>
+
 #include "model/datafiles.h"
 #include "model/session.h"
+
+// --help and --version, answered on standard output: the exit status when one of them was
+// given. Every other argument is ignored.
+std::optional<int> answer_options(std::span<char* const> args);
 
 // DAVRO, the node file, the screen and help files (checked against their sizes and digests) and the
 // node tables, into s. Runs in line mode and draws nothing; returns only on success.

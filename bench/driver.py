@@ -140,6 +140,24 @@ def peak_rss_kb(argv, env):
     return int(m.group(1))
 
 
+def peak_rss_after_keys_kb(argv, env, keys=20000):
+    """Peak memory of a session that pages through the help window keys times."""
+    log = os.path.join(work, "time-keys.log")
+    s = Session(argv, env, wrapper=["/usr/bin/time", "-v", "-o", log])
+    s.quiet(300)
+    s.send(b"\x1bOP")  # F1
+    s.quiet(100)
+    for chunk in range(keys // 1000):
+        s.send(b"".join(b"\x1b[6~" if i % 2 == 0 else b"\x1b[5~" for i in range(1000)))
+        s.quiet(50)
+    s.send(b"\x1b")
+    s.quiet(200)
+    s.send(b"\x1b")
+    s.wait_gone()
+    m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", open(log).read())
+    return int(m.group(1))
+
+
 def main():
     small = os.path.join(work, "mail-512")
     large = os.path.join(work, "mail-100000")
@@ -161,6 +179,7 @@ def main():
     d_writes, d_bytes = writes_per_key(*dialog, b"\x1bOB", b"\x1bOA")
     k_rss = peak_rss_kb(*korvent_small)
     k_rss_large = peak_rss_kb(*korvent_large)
+    k_rss_keys = peak_rss_after_keys_kb(*korvent_small)
     d_rss = peak_rss_kb(*dialog)
     f_rss = peak_rss_kb(*floor_run)
 
@@ -177,6 +196,8 @@ def main():
         ("bytes written per keystroke", f"{k_bytes:.0f}", f"{d_bytes:.0f}", "-", "-"),
         ("peak resident memory, 512 nodes (KiB)", str(k_rss), str(d_rss), str(f_rss), "< 4096"),
         ("peak resident memory, 100,000 nodes (KiB)", str(k_rss_large), "-", "-", "-"),
+        ("peak resident memory after 20,000 keys in the help, 512 nodes (KiB)", str(k_rss_keys),
+         "-", "-", f"<= start + 256 = {k_rss + 256}"),
     ]
     header = ("measure (median of %d runs)" % RUNS, "korvent", "dialog --checklist", "C floor",
               "target")

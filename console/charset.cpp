@@ -2,9 +2,10 @@
 
 #include <iconv.h>
 
-#include <cerrno>
+#include <cstdint>
 
 #include "console/cp850.h"
+#include "console/utf8.h"
 
 namespace {
 
@@ -108,14 +109,18 @@ Charset::Charset(std::string_view codeset) {
   }
   kind_ = Kind::Other;
   std::string name(codeset);
+  // iconv_open says no with (iconv_t)-1.
+  auto opened = [](iconv_t cd) { return reinterpret_cast<std::intptr_t>(cd) != -1; };
   iconv_t to_set = iconv_open(name.c_str(), "UTF-32LE");
+  bool can_write = opened(to_set);
   iconv_t from_set = iconv_open("UTF-32LE", name.c_str());
+  bool can_read = opened(from_set);
   // Every character korvent can draw: code page 850's upper half and the control pictures.
   auto add = [&](char32_t ch, char stand_in) {
     if (ch < 0x80) {
       return;  // ASCII is written as it is
     }
-    std::string bytes = to_set != reinterpret_cast<iconv_t>(-1) ? convert_one(to_set, ch) : "";
+    std::string bytes = can_write ? convert_one(to_set, ch) : "";
     if (!bytes.empty()) {
       glyphs_[ch] = Glyph{bytes, false};
     } else if (char dec = dec_graphic(ch); dec != 0) {
@@ -131,21 +136,21 @@ Charset::Charset(std::string_view codeset) {
     add(cp850::control_glyph(static_cast<unsigned char>(byte)), '?');
   }
   add(cp850::control_glyph(0x7F), '?');
-  if (from_set != reinterpret_cast<iconv_t>(-1)) {
+  if (can_read) {
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
       char32_t ch = decode_one(from_set, static_cast<unsigned char>(byte));
       typed_[byte - 0x80] = ch == 0 ? -1 : cp850::from_unicode(ch);
     }
     iconv_close(from_set);
   }
-  if (to_set != reinterpret_cast<iconv_t>(-1)) {
+  if (can_write) {
     iconv_close(to_set);
   }
 }
 
 void Charset::append(std::string& out, char32_t ch, bool& dec_graphics) const {
   switch (kind_) {
-    case Kind::Utf8: cp850::append_utf8(out, ch); return;
+    case Kind::Utf8: utf8::append(out, ch); return;
     case Kind::Cp850:
       if (ch < 0x80) {
         out.push_back(static_cast<char>(ch));

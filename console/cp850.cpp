@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "console/utf8.h"
+
 namespace cp850 {
 namespace {
 
@@ -51,63 +53,27 @@ char32_t control_glyph(unsigned char byte) {
   return byte == 0x7F ? char32_t{0x2302} : char32_t{kControl[byte & 0x1FU]};
 }
 
-void append_utf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out.push_back(static_cast<char>(ch));
-  } else if (ch < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  } else if (ch < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  }
-}
-
 std::string to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (char c : bytes) {
-    append_utf8(out, to_unicode(static_cast<unsigned char>(c)));
+    utf8::append(out, to_unicode(static_cast<unsigned char>(c)));
   }
   return out;
 }
 
 bool from_utf8(std::string_view text, std::string& out) {
-  for (std::size_t i = 0; i < text.size();) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (len == 0 || lead > 0xF4 || i + len > text.size()) {
+  while (!text.empty()) {
+    utf8::Decoded decoded = utf8::decode(text);
+    if (decoded.status != utf8::Decoded::Status::Ok) {
       return false;
     }
-    char32_t ch = lead & (0x3FU >> (len - 1));
-    for (std::size_t k = 1; k < len; ++k) {
-      auto cont = static_cast<unsigned char>(text[i + k]);
-      if ((cont & 0xC0) != 0x80) {
-        return false;
-      }
-      ch = (ch << 6) | (cont & 0x3FU);
-    }
-    constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ch < kShortest[len]) {
-      return false;  // overlong form
-    }
-    int byte = from_unicode(ch);
+    int byte = decoded.ch < 0x80 ? static_cast<int>(decoded.ch) : from_unicode(decoded.ch);
     if (byte < 0) {
       return false;
     }
     out.push_back(static_cast<char>(byte));
-    i += len;
+    text.remove_prefix(decoded.length);
   }
   return true;
 }

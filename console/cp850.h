@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace cp850 {
 
@@ -15,9 +16,6 @@ int from_unicode(char32_t ch);
 
 // Printable stand-in for a control byte (0x00..0x1F, 0x7F): the glyph a PC console shows for it.
 char32_t control_glyph(unsigned char byte);
-
-// Appends the UTF-8 encoding of ch.
-void append_utf8(std::string& out, char32_t ch);
 
 // Whole text from code page 850 to UTF-8.
 std::string to_utf8(std::string_view bytes);

@@ -1,9 +1,8 @@
 #include "console/keydecoder.h"
 
-#include <algorithm>
-
 #include "console/cp850.h"
 #include "console/keys.h"
+#include "console/utf8.h"
 
 namespace {
 
@@ -273,27 +272,18 @@ KeyDecoder::Step KeyDecoder::locale_byte(unsigned char byte) const {
 // A byte from 0x80: a UTF-8 character in any locale; otherwise, outside a UTF-8 locale, a byte
 // of the locale's set. A terminal sends a character whole, so outside UTF-8 nothing waits.
 KeyDecoder::Step KeyDecoder::decode_high(std::string_view bytes) const {
-  auto lead = static_cast<unsigned char>(bytes[0]);
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  bool malformed = length == 0 || lead > 0xF4;
-  std::size_t k = 1;
-  for (; !malformed && k < length && k < bytes.size(); ++k) {
-    malformed = (static_cast<unsigned char>(bytes[k]) & 0xC0) != 0x80;
-  }
-  bool incomplete = !malformed && k < length;
-  if (!malformed && !incomplete) {
-    // A whole character; one without a code page byte (or an overlong form) is no key.
-    std::string byte;
-    return cp850::from_utf8(bytes.substr(0, length), byte)
-               ? Step{Kind::Key, key::plain(static_cast<unsigned char>(byte[0])), length}
-               : Step{Kind::Drop, 0, length};
+  utf8::Decoded decoded = utf8::decode(bytes);
+  if (decoded.status == utf8::Decoded::Status::Ok) {
+    // A whole character; one without a code page byte is no key.
+    int byte = cp850::from_unicode(decoded.ch);
+    return byte < 0 ? Step{Kind::Drop, 0, decoded.length}
+                    : Step{Kind::Key, key::plain(static_cast<unsigned char>(byte)), decoded.length};
   }
   if (!options_.utf8) {
-    return locale_byte(lead);
+    return locale_byte(static_cast<unsigned char>(bytes[0]));
   }
-  if (incomplete) {
+  if (decoded.status == utf8::Decoded::Status::Incomplete) {
     return {Kind::Incomplete, kSequenceWaitMs, 0};
   }
-  // Malformed: the bytes up to the one that broke it.
-  return {Kind::Drop, 0, std::max<std::size_t>(k - 1, 1)};
+  return {Kind::Drop, 0, decoded.length};
 }

@@ -50,7 +50,7 @@ class ScreenModel {
 
  private:
   static std::size_t index(int col, int row) {
-    return static_cast<std::size_t>((row - 1) * kColumns + (col - 1));
+    return static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(col - 1);
   }
 
   std::array<Cell, static_cast<std::size_t>(kColumns* kRows)> cells_{};

@@ -34,7 +34,7 @@ void pass_on_to_child(int sig) {
   if (child <= 0 || kill(child, sig) != 0) {
     return;
   }
-  timespec tick{0, 10 * 1000 * 1000};
+  timespec tick{0, 10'000'000L};
   for (int waited = 0; waited < kChildGraceMs; waited += 10) {
     if (waitpid(child, nullptr, WNOHANG) != 0) {
       return;

@@ -1,23 +1,14 @@
 #include "console/text.h"
 
-#include <initializer_list>
+#include <charconv>
 
 namespace {
-char ziel[8];
+char ziel[12];  // room for any int, a sign and the zero
 }
 
 const char* itostr(int n) {
-  char* p = ziel;
-  bool written = false;
-  for (int div : {10000, 1000, 100, 10}) {
-    if (n >= div || written) {
-      *p++ = static_cast<char>('0' + n / div);
-      n %= div;
-      written = true;
-    }
-  }
-  *p++ = static_cast<char>('0' + n);
-  *p = '\0';
+  std::to_chars_result end = std::to_chars(ziel, ziel + sizeof ziel - 1, n);
+  *end.ptr = '\0';
   return ziel;
 }
 

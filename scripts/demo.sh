@@ -3,7 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-cmake -S . -B build/demo -DKORVENT_TESTS=OFF >/dev/null
+cmake -S . -B build/demo -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/demo --target korvent korvent-nodes >/dev/null
 mail="$root/build/demo-mail"
 mkdir -p "$mail"

@@ -5,7 +5,7 @@ set -euo pipefail
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-CC=clang CXX=clang++ cmake -S . -B fuzz-build -G Ninja -DKORVENT_FUZZ=ON -DKORVENT_TESTS=OFF \
+CC=clang CXX=clang++ cmake -S . -B fuzz-build -G Ninja -DKORVENT_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build fuzz-build >/dev/null
 mkdir -p fuzz-build/findings
@@ -14,7 +14,7 @@ for target in keydecoder nodefile helpindex shs datafiles; do
   corpus="fuzz-build/corpus/$target"
   mkdir -p "$corpus"
   echo "fuzz $target for ${seconds}s"
-  if ! fuzz-build/*/"fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+  if ! "fuzz-build/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
       -artifact_prefix="fuzz-build/findings/$target-" "$corpus" >"fuzz-build/$target.log" 2>&1; then
     echo "fuzz $target: FINDING, see fuzz-build/$target.log" >&2
     tail -n 30 "fuzz-build/$target.log" >&2

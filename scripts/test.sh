@@ -26,12 +26,12 @@ echo "== layers"
 scripts/check-layers.sh
 
 echo "== build and test"
-cmake -S . -B build -G Ninja -DKORVENT_TESTS=ON -DKORVENT_SANITIZE=OFF >/dev/null
+cmake -S . -B build -G Ninja -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DKORVENT_SANITIZE=OFF >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-sanitize -G Ninja -DKORVENT_TESTS=ON -DKORVENT_SANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -G Ninja -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DKORVENT_SANITIZE=ON >/dev/null
 cmake --build build-sanitize
 ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j2

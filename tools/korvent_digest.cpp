@@ -1,40 +1,75 @@
 // korvent-digest FILE...: prints each file's digest text and its name, like sha1sum, so that a
-// changed screen or help file can be given its new built-in value.
+// changed screen or help file can be given its new built-in value. "-" reads standard input.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "model/datafiles.h"
 
 namespace {
 
-// The whole file, or false when it cannot be opened or read (a directory, say).
-bool read_file(const char* path, std::string& bytes) {
-  std::FILE* in = std::fopen(path, "rb");
-  if (in == nullptr) {
-    return false;
-  }
+constexpr const char* kUsage = "usage: korvent-digest FILE...\n";
+
+constexpr const char* kHelp =
+    "usage: korvent-digest FILE...\n"
+    "Prints the digest text with which korvent recognises its data files, and the file name,\n"
+    "for each FILE (\"-\" for standard input).\n"
+    "\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n";
+
+// The whole stream, or the errno of the failure.
+int read_all(std::FILE* in, std::string& bytes) {
   char chunk[65536];
   std::size_t n = 0;
   while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
     bytes.append(chunk, n);
   }
-  bool ok = std::ferror(in) == 0;
+  return std::ferror(in) != 0 ? (errno != 0 ? errno : EIO) : 0;
+}
+
+// The whole file, or the errno of the failure (a directory cannot be read).
+int read_file(const char* path, std::string& bytes) {
+  if (std::strcmp(path, "-") == 0) {
+    return read_all(stdin, bytes);
+  }
+  std::FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) {
+    return errno;
+  }
+  int error = read_all(in, bytes);
   std::fclose(in);
-  return ok;
+  return error;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::puts("korvent-digest " KORVENT_VERSION);
+    return 0;
+  }
   if (argc < 2) {
-    std::fputs("usage: korvent-digest FILE...\n", stderr);
+    std::fputs(kUsage, stderr);
     return 2;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).starts_with("--")) {
+      std::fprintf(stderr, "korvent-digest: unknown option %s\n%s", argv[i], kUsage);
+      return 2;
+    }
   }
   int status = 0;
   for (int i = 1; i < argc; ++i) {
     std::string bytes;
-    if (!read_file(argv[i], bytes)) {
-      std::fprintf(stderr, "korvent-digest: %s: cannot be read\n", argv[i]);
+    if (int error = read_file(argv[i], bytes); error != 0) {
+      std::fprintf(stderr, "korvent-digest: %s: %s\n", argv[i], std::strerror(error));
       status = 1;
       continue;
     }

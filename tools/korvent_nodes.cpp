@@ -1,6 +1,7 @@
 // korvent-nodes: writes and reads the mail processor's node file for tests and demonstrations.
 //   korvent-nodes make OUT < LIST   one node a line, "zone:net/node.point name" in UTF-8
 //   korvent-nodes list FILE         "zone:net/node.point<TAB>name" per record, in file order
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -12,9 +13,30 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: korvent-nodes make OUT < LIST\n"
+    "       korvent-nodes list FILE\n";
+
+constexpr const char* kHelp =
+    "usage: korvent-nodes make OUT < LIST\n"
+    "       korvent-nodes list FILE\n"
+    "Writes and reads the node file of the DAVRO mail processor (DAVRO.ND).\n"
+    "\n"
+    "  make OUT   writes OUT from a list on standard input: one node a line,\n"
+    "             \"zone:net/node.point name\" in UTF-8; blank lines and lines\n"
+    "             starting with # are skipped\n"
+    "  list FILE  prints \"zone:net/node.point<TAB>name\" for each record\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n";
+
 int usage() {
-  std::fputs("usage: korvent-nodes make OUT < LIST\n       korvent-nodes list FILE\n", stderr);
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+int failed(const std::string& path, int error) {
+  std::fprintf(stderr, "korvent-nodes: %s: %s\n", path.c_str(), std::strerror(error));
+  return 1;
 }
 
 // One number of an address, 0..65535, ending at the expected separator.
@@ -91,15 +113,19 @@ int make(const std::string& out_path) {
   std::string temp_path = out_path + ".tmp";
   std::FILE* out = std::fopen(temp_path.c_str(), "wb");
   if (out == nullptr) {
-    std::fprintf(stderr, "korvent-nodes: %s: cannot be written\n", out_path.c_str());
-    return 1;
+    return failed(out_path, errno);
   }
   bool written = std::fwrite(records.data(), 1, records.size(), out) == records.size();
-  written = std::fclose(out) == 0 && written;
-  if (!written || std::rename(temp_path.c_str(), out_path.c_str()) != 0) {
+  int error = written ? 0 : errno;
+  if (std::fclose(out) != 0 && error == 0) {
+    error = errno;
+  }
+  if (error == 0 && std::rename(temp_path.c_str(), out_path.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
     std::remove(temp_path.c_str());
-    std::fprintf(stderr, "korvent-nodes: %s: cannot be written\n", out_path.c_str());
-    return 1;
+    return failed(out_path, error);
   }
   return 0;
 }
@@ -107,19 +133,25 @@ int make(const std::string& out_path) {
 int list(const std::string& path) {
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) {
-    std::fprintf(stderr, "korvent-nodes: %s: cannot be read\n", path.c_str());
-    return 1;
+    return failed(path, errno);
   }
   std::vector<char> record(kRecordSize);
-  while (std::fread(record.data(), 1, kRecordSize, in) == kRecordSize) {
+  std::size_t n = 0;
+  while ((n = std::fread(record.data(), 1, kRecordSize, in)) == kRecordSize) {
     node_rec node = parse_record(std::string_view(record.data(), kRecordSize));
     std::printf("%s\t%s\n", node.aka.data(), cp850::to_utf8(node.name.data()).c_str());
   }
-  bool failed = std::ferror(in) != 0;
+  int error = std::ferror(in) != 0 ? (errno != 0 ? errno : EIO) : 0;
   std::fclose(in);
-  if (failed) {
-    std::fprintf(stderr, "korvent-nodes: %s: cannot be read\n", path.c_str());
-    return 1;
+  if (error != 0) {
+    return failed(path, error);
+  }
+  if (n > 0) {
+    // korvent ignores such a tail too; the file may have been cut short.
+    std::fprintf(stderr,
+                 "korvent-nodes: %s: the last %zu bytes are no whole record of 512 bytes and are "
+                 "ignored\n",
+                 path.c_str(), n);
   }
   return 0;
 }
@@ -127,6 +159,14 @@ int list(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("korvent-nodes " KORVENT_VERSION);
+    return 0;
+  }
   if (argc != 3) {
     return usage();
   }

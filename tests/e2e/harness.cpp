@@ -22,6 +22,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "console/utf8.h"
+
 namespace e2e {
 namespace {
 
@@ -356,17 +358,7 @@ Cell Korvent::cell(int col, int row) const {
   vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &raw);
   Cell cell;
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) {
-    uint32_t ch = raw.chars[i];
-    if (ch < 0x80) {
-      cell.text.push_back(static_cast<char>(ch));
-    } else if (ch < 0x800) {
-      cell.text.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-      cell.text.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    } else {
-      cell.text.push_back(static_cast<char>(0xE0 | (ch >> 12)));
-      cell.text.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-      cell.text.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    }
+    utf8::append(cell.text, raw.chars[i]);
   }
   if (cell.text.empty()) {
     cell.text = " ";
@@ -521,7 +513,7 @@ void expect_top_left_blank(const Korvent& k) {
 }
 
 Outcome run_without_terminal(const std::vector<std::string>& env_entries,
-                             unsigned long address_space) {
+                             unsigned long address_space, const std::vector<std::string>& args) {
   std::string out_path = "/tmp/korvent-startup-out-" + std::to_string(getpid());
   std::string err_path = "/tmp/korvent-startup-err-" + std::to_string(getpid());
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
@@ -532,6 +524,13 @@ Outcome run_without_terminal(const std::vector<std::string>& env_entries,
     envp.push_back(entry.data());
   }
   envp.push_back(nullptr);
+  std::vector<std::string> words = {KORVENT_BIN};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
   pid_t child = fork();
   if (child == 0) {
     int in = open("/dev/null", O_RDONLY);
@@ -545,8 +544,7 @@ Outcome run_without_terminal(const std::vector<std::string>& env_entries,
       setrlimit(RLIMIT_AS, &limit);
     }
     alarm(10);  // a korvent that hangs fails its test instead of the whole run
-    char* argv[] = {const_cast<char*>(KORVENT_BIN), nullptr};
-    execve(KORVENT_BIN, argv, envp.data());
+    execve(KORVENT_BIN, argv.data(), envp.data());
     _exit(127);
   }
   Outcome run;

@@ -161,9 +161,11 @@ struct Outcome {
 
 // korvent with standard input from /dev/null, both outputs captured, and these environment
 // entries (besides PATH and a UTF-8 locale). address_space, when not 0, limits its memory
-// (RLIMIT_AS, bytes). A run that takes longer than ten seconds is ended by SIGALRM.
+// (RLIMIT_AS, bytes). args are its arguments. A run that takes longer than ten seconds is
+// ended by SIGALRM.
 Outcome run_without_terminal(const std::vector<std::string>& env_entries,
-                             unsigned long address_space = 0);
+                             unsigned long address_space = 0,
+                             const std::vector<std::string>& args = {});
 
 // A whole file's bytes ("" when it cannot be read).
 std::string read_file(const std::string& path);

@@ -4,5 +4,5 @@
 
 int main() {
   return run_korvent(
-      {kShippedScreen, {KORVENT_NO_TITLE_SIZE, "89c21810124aa098bb37d20d32af4985e64fd6ff"}});
+      {kShippedScreen, {KORVENT_NO_TITLE_SIZE, "89c21810124aa098bb37d20d32af4985e64fd6ff"}}, {});
 }

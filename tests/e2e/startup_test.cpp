@@ -133,4 +133,19 @@ TEST(Startup, RedirectedInputIsRefusedAfterEverythingLoaded) {
   EXPECT_EQ(run.err, "Not a terminal.\n") << "100,000 records load";
 }
 
+TEST(Startup, HelpAndVersionNeedNothingElseAndOtherArgumentsAreIgnored) {
+  Outcome help = run_without_terminal({}, 0, {"--help"});
+  EXPECT_EQ(exit_code(help), 0);
+  EXPECT_EQ(help.out.rfind("Aufruf: korvent [--help | --version]\n", 0), 0U) << help.out;
+  EXPECT_NE(help.out.find("DAVRO"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  Outcome version = run_without_terminal({}, 0, {"extra", "--version"});
+  EXPECT_EQ(exit_code(version), 0);
+  EXPECT_EQ(version.out, "korvent " KORVENT_VERSION "\nLizenz: MIT\n");
+  e2e::MailDir mail({"2:24/1.0 Meier"});
+  Outcome other = run_without_terminal({"DAVRO=" + mail.path()}, 0, {"-x", "anything"});
+  EXPECT_EQ(exit_code(other), 1);
+  EXPECT_EQ(other.err, "Not a terminal.\n") << "arguments change nothing";
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "console/charset.h"
 #include "console/cp850.h"
 #include "console/screen.h"
+#include "console/utf8.h"
 
 namespace {
 
@@ -184,6 +185,39 @@ TEST_F(Output, CodePageTableRoundTrips) {
   EXPECT_FALSE(cp850::from_utf8("€", out)) << "no byte for the euro sign";
   EXPECT_FALSE(cp850::from_utf8("\xC3", out)) << "cut character";
   EXPECT_FALSE(cp850::from_utf8("\xC0\xBC", out)) << "overlong form";
+}
+
+TEST(Utf8, DecodesOneCharacterOrSaysWhyNot) {
+  using Status = utf8::Decoded::Status;
+  struct Case {
+    std::string bytes;
+    Status status;
+    char32_t ch;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"a", Status::Ok, U'a', 1},
+      {"ä!", Status::Ok, U'ä', 2},
+      {"─", Status::Ok, U'─', 3},
+      {"\xF0\x9F\x98\x80", Status::Ok, 0x1F600, 4},
+      {"\xE2\x94", Status::Incomplete, 0, 2},
+      {"\x80", Status::Malformed, 0, 1},          // a lone continuation byte
+      {"\xC3x", Status::Malformed, 0, 1},         // cut short: x starts anew
+      {"\xE0\x83\xBC", Status::Malformed, 0, 3},  // overlong form of ü
+      {"\xED\xA0\x80", Status::Malformed, 0, 3},  // a surrogate
+      {"\xF5\x80\x80\x80", Status::Malformed, 0, 1},
+  };
+  for (const Case& c : cases) {
+    utf8::Decoded d = utf8::decode(c.bytes);
+    EXPECT_EQ(d.status, c.status) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(d.length, c.length) << testing::PrintToString(c.bytes);
+    if (c.status == Status::Ok) {
+      EXPECT_EQ(d.ch, c.ch);
+      std::string back;
+      utf8::append(back, d.ch);
+      EXPECT_EQ(back, c.bytes.substr(0, c.length));
+    }
+  }
 }
 
 TEST(Charset, TypedBytesOfTheLocalesSet) {

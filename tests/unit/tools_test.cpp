@@ -62,7 +62,53 @@ TEST_F(Tools, DigestPrintsTheBuiltInValuesOfTheShippedFiles) {
   r = run(tool("korvent-digest") + " " + dir + "/empty");
   EXPECT_EQ(r.out, "(no digest: empty file)  " + dir + "/empty\n");
   r = run(tool("korvent-digest") + " " + dir);
-  EXPECT_NE(r.status, 0) << "a directory has no digest";
+  EXPECT_EQ(r.status, 256) << "a directory has no digest";
+  EXPECT_EQ(r.out, "korvent-digest: " + dir + ": Is a directory\n");
+  r = run(tool("korvent-digest") + " - < " + data + "/KORVENT.ANS");
+  EXPECT_EQ(r.out, std::string(kShippedScreen.digest) + "  -\n");
+  r = run(tool("korvent-digest") + " " + dir + "/missing");
+  EXPECT_EQ(r.out, "korvent-digest: " + dir + "/missing: No such file or directory\n");
+}
+
+TEST_F(Tools, HelpVersionAndUsage) {
+  struct Case {
+    std::string command;
+    int status;  // as the shell gives it
+    std::string starts;
+  };
+  const Case cases[] = {
+      {tool("korvent-digest") + " --help", 0, "usage: korvent-digest FILE...\n"},
+      {tool("korvent-digest") + " --version", 0, "korvent-digest " KORVENT_VERSION "\n"},
+      {tool("korvent-digest"), 2, "usage: korvent-digest FILE...\n"},
+      {tool("korvent-digest") + " --frobnicate x", 2, "korvent-digest: unknown option"},
+      {tool("korvent-nodes") + " --help", 0, "usage: korvent-nodes make OUT < LIST\n"},
+      {tool("korvent-nodes") + " --version", 0, "korvent-nodes " KORVENT_VERSION "\n"},
+      {tool("korvent-nodes"), 2, "usage: korvent-nodes make OUT < LIST\n"},
+      {tool("korvent-nodes") + " sort x", 2, "usage: korvent-nodes make OUT < LIST\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = run(c.command);
+    EXPECT_EQ(r.status, c.status * 256) << c.command;
+    EXPECT_EQ(r.out.rfind(c.starts, 0), 0U) << c.command << ": " << r.out;
+  }
+  Result help = run("(" + tool("korvent-nodes") + " --help 2>/dev/null)");
+  EXPECT_NE(help.out.find("list FILE"), std::string::npos) << "on standard output";
+}
+
+TEST_F(Tools, ListSaysWhenTheFileEndsInAPartialRecord) {
+  std::ofstream(dir + "/list.txt") << "2:24/1.0 Meier\n";
+  ASSERT_EQ(run(tool("korvent-nodes") + " make " + dir + "/N.ND < " + dir + "/list.txt").status, 0);
+  std::ofstream(dir + "/N.ND", std::ios::app) << std::string(100, 'x');
+  Result r = run("(" + tool("korvent-nodes") + " list " + dir + "/N.ND 2>/dev/null)");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "2:24/1.0\tMeier\n");
+  r = run("(" + tool("korvent-nodes") + " list " + dir + "/N.ND 2>&1 >/dev/null)");
+  EXPECT_EQ(r.out,
+            "korvent-nodes: " + dir +
+                "/N.ND: the last 100 bytes are no whole record of 512 bytes and are ignored\n");
+  r = run(tool("korvent-nodes") + " list " + dir + "/none.ND");
+  EXPECT_EQ(r.status, 256);
+  EXPECT_EQ(r.out, "korvent-nodes: " + dir + "/none.ND: No such file or directory\n");
 }
 
 TEST_F(Tools, NodeListRoundTripsThroughANodeFile) {
