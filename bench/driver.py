@@ -147,9 +147,10 @@ def peak_rss_after_keys_kb(argv, env, keys=20000):
     s.quiet(300)
     s.send(b"\x1bOP")  # F1
     s.quiet(100)
-    for chunk in range(keys // 1000):
-        s.send(b"".join(b"\x1b[6~" if i % 2 == 0 else b"\x1b[5~" for i in range(1000)))
-        s.quiet(50)
+    # A few keys at a time, reading between them, so neither side's buffer ever fills.
+    for chunk in range(keys // 20):
+        s.send(b"\x1b[6~\x1b[5~" * 10)
+        s.quiet(5)
     s.send(b"\x1b")
     s.quiet(200)
     s.send(b"\x1b")

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: unit, end-to-end (libvterm, tmux,
-# valgrind, strace), the same again with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# each fuzz target briefly.
+# Installs what is missing, checks the layers and the formatting, builds, lints, and runs every
+# test: unit, end-to-end (libvterm, tmux, valgrind, strace), the same again with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target briefly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev
-          libvterm-dev valgrind tmux strace locales)
+packages=(cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev pkg-config
+          libgtest-dev libgmock-dev libvterm-dev valgrind tmux strace locales)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
@@ -22,19 +22,35 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-echo "== layers"
+sources() { git ls-files --cached --others --exclude-standard "$@"; }
+
+echo "== layers and formatting"
 scripts/check-layers.sh
+sources '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 echo "== build and test"
-cmake -S . -B build -G Ninja -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DKORVENT_SANITIZE=OFF >/dev/null
+cmake -S . -B build -G Ninja -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+  -DKORVENT_SANITIZE=OFF >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
+echo "== clang-tidy"
+lint() {  # the compile database, then the sources
+  local db=$1
+  shift
+  printf '%s\n' "$@" | xargs -P2 -n4 clang-tidy -p "$db" --quiet 2> >(grep -v 'warnings generated' >&2)
+}
+mapfile -t program_sources < <(sources '*.cpp' | grep -v '_fuzz\.cpp$')
+lint build "${program_sources[@]}"
+
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-sanitize -G Ninja -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DKORVENT_SANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -G Ninja -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+  -DKORVENT_SANITIZE=ON >/dev/null
 cmake --build build-sanitize
 ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j2
 
 echo "== fuzz each target briefly"
 scripts/fuzz.sh "${KORVENT_FUZZ_SECONDS:-4}"
+mapfile -t fuzz_sources < <(sources '*_fuzz.cpp')
+lint fuzz-build "${fuzz_sources[@]}"
