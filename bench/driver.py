@@ -6,6 +6,7 @@ import fcntl, os, pty, re, select, signal, statistics, struct, subprocess, sys, 
 RUNS = int(os.environ.get("RUNS", "15"))
 build, work = sys.argv[1], sys.argv[2]
 KORVENT = os.path.join(build, "korvent")
+KORVENT_SHARED = os.path.join(build, "shared", "korvent")
 ITEMS = ["%INFO", "%LIST", "%AVAIL", "%QUERY", "%UNLINKED", "%GLIST", "%STATS", "%SLIST",
          "%SQUERY", "%SUNLINKED", "%LINKCHECK", "%HELP", "%PAUSE", "%UNPAUSE"]
 DIALOG = ["/usr/bin/dialog", "--checklist", "Befehle", "25", "80", "16"]
@@ -170,6 +171,7 @@ def main():
 
     rows = []
     k_first, k_gone = startup_and_exit(*korvent_small)
+    k_shared_first, _ = startup_and_exit([KORVENT_SHARED], env_for(small))
     d_first, d_gone = startup_and_exit(*dialog)
     f_first, _ = startup_and_exit(*floor_run, end_key=b"x")
     k_key = keystroke(*korvent_small, b"z", b"\x7f")
@@ -187,6 +189,8 @@ def main():
     rows = [
         ("start-up to first complete screen, 512 nodes (ms)", f"{k_first:.1f}", f"{d_first:.1f}",
          f"{f_first:.1f}", f"<= 1.3 x floor = {1.3 * f_first:.1f}"),
+        ("the same with the shared C++ runtime (ms)", f"{k_shared_first:.1f}", "-", "-",
+         "static runtime kept while this is higher"),
         ("Esc pressed to process gone (ms)", f"{k_gone:.1f}", f"{d_gone:.1f}", "-",
          "<= Esc wait 50 + 5 = 55"),
         ("typed key to last byte of update, 512 nodes (ms)", f"{k_key:.2f}", f"{d_key:.2f} (Down)",

@@ -13,6 +13,10 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 cmake -S . -B build-bench -G Ninja -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench >/dev/null
+# The same with the shared C++ runtime, to see whether linking it in still pays.
+cmake -S . -B build-bench/shared -G Ninja -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release \
+  -DKORVENT_STATIC_RUNTIME=OFF >/dev/null
+cmake --build build-bench/shared >/dev/null
 
 work=$(mktemp -d /tmp/korvent-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT

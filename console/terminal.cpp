@@ -96,17 +96,40 @@ std::chrono::microseconds elapsed(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - since);
 }
 
-// Waits until standard input has a byte or the time is up (negative: no limit). ppoll rather
-// than poll, so that the Esc wait ends on time and not up to a millisecond late.
-int wait_for_input(std::chrono::microseconds limit) {
+// Waits until standard input has a byte or the time is up (negative: no limit), with the
+// signal mask `during`. ppoll rather than poll, so that the Esc wait ends on time and not up to
+// a millisecond late, and so that a signal can only arrive while it waits.
+int wait_for_input(std::chrono::microseconds limit, const sigset_t& during) {
   pollfd input{STDIN_FILENO, POLLIN, 0};
   if (limit.count() < 0) {
-    return ppoll(&input, 1, nullptr, nullptr);
+    return ppoll(&input, 1, nullptr, &during);
   }
   timespec timeout{static_cast<time_t>(limit.count() / 1000000),
                    static_cast<long>(limit.count() % 1000000) * 1000};
-  return ppoll(&input, 1, &timeout, nullptr);
+  return ppoll(&input, 1, &timeout, &during);
 }
+
+// Holds back stop, continue and window changes while getkey() works, so that none can slip in
+// between its look at the flags and its wait: they arrive in the wait, which they end.
+class DeferredSignals {
+ public:
+  DeferredSignals() {
+    sigset_t deferred;
+    sigemptyset(&deferred);
+    for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) {
+      sigaddset(&deferred, sig);
+    }
+    sigprocmask(SIG_BLOCK, &deferred, &outside_);
+  }
+  ~DeferredSignals() { sigprocmask(SIG_SETMASK, &outside_, nullptr); }
+  DeferredSignals(const DeferredSignals&) = delete;
+  DeferredSignals& operator=(const DeferredSignals&) = delete;
+
+  const sigset_t& outside() const { return outside_; }
+
+ private:
+  sigset_t outside_{};
+};
 
 }  // namespace
 
@@ -147,6 +170,7 @@ void reset_input_mode() {
 }
 
 int getkey() {
+  DeferredSignals deferred;
   for (;;) {
     if (continued != 0 || resized != 0 || !window_checked) {
       follow_terminal();
@@ -165,7 +189,7 @@ int getkey() {
     if (wait >= 0) {
       limit = std::max(std::chrono::microseconds{0}, std::chrono::milliseconds{wait} - idle);
     }
-    int ready = wait_for_input(limit);
+    int ready = wait_for_input(limit, deferred.outside());
     if (ready < 0) {
       if (errno != EINTR) {
         decoder->close();
