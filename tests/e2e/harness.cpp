@@ -527,6 +527,7 @@ Outcome run_without_terminal(const std::vector<std::string>& env_entries,
   std::vector<std::string> words = {KORVENT_BIN};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) {
     argv.push_back(word.data());
   }

@@ -119,9 +119,9 @@ TEST_F(Output, ModelKeepsEveryCellAndTheBellIsNoPartOfIt) {
   gotoxy(2, 3);
   setcolor(33, 34);
   out_raw("n");
-  std::string before = out_pending();
+  std::size_t before = out_pending().size();
   out_repaint();
-  std::string repaint = out_pending().substr(before.size());
+  std::string repaint = out_pending().substr(before);
   EXPECT_EQ(repaint.find('\x07'), std::string::npos);
   EXPECT_EQ(repaint.rfind("\x1b[0;1;37;40m\x1b[2J\x1b[1;1H", 0), 0U) << repaint.substr(0, 40);
   EXPECT_NE(repaint.find("\x1b[3;1H \x1b[0;1;33;44mn\x1b[0;1;37;40m "), std::string::npos);
@@ -143,9 +143,9 @@ TEST_F(Output, RepaintStaysTheSameSizeHoweverLongTheSession) {
     gotoxy(7, 6 + i % 11);
     out_raw(std::string(67, 'x'));
   }
-  std::string before = out_pending();
+  std::size_t before = out_pending().size();
   out_repaint();
-  EXPECT_LT(out_pending().size() - before.size(), fresh + 200);
+  EXPECT_LT(out_pending().size() - before, fresh + 200);
 }
 
 TEST(ScreenModel, CursorWrapsAtTheLastColumnAndStaysOnTheScreen) {
