@@ -224,6 +224,12 @@ TEST(Names, AFullNameLeavesNothingBehindForAShorterOne) {
   EXPECT_EQ(k.cell(75, 5).bg, before.bg);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Resident memory of a process, in KiB.
 long resident_kib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -253,7 +259,9 @@ TEST(LongSession, MemoryStaysFlatAndFgPaintsOnlyTheScreen) {
   }
   k.settle(300, 20000);
   long after = resident_kib(k.korvent_pid());
-  EXPECT_LT(after - start, 1024) << start << " KiB, then " << after << " KiB";
+  if (!kSanitized) {  // the sanitizer keeps freed memory in its quarantine
+    EXPECT_LT(after - start, 1024) << start << " KiB, then " << after << " KiB";
+  }
   std::size_t before_stop = k.output().size();
   k.send("\x1a");
   ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }));
