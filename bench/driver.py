@@ -131,29 +131,25 @@ def writes_per_key(argv, env, key, undo, keys=10):
     return len(after) / pressed, total / pressed
 
 
-def peak_rss_kb(argv, env):
-    log = os.path.join(work, "time.log")
-    s = Session(argv, env, wrapper=["/usr/bin/time", "-v", "-o", log])
-    s.quiet(300)
-    s.send(b"\x1b")
-    s.wait_gone()
-    m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", open(log).read())
-    return int(m.group(1))
-
-
-def peak_rss_after_keys_kb(argv, env, keys=20000):
-    """Peak memory of a session that pages through the help window keys times."""
-    log = os.path.join(work, "time-keys.log")
-    s = Session(argv, env, wrapper=["/usr/bin/time", "-v", "-o", log])
-    s.quiet(300)
+def page_through_help(s, keys=20000):
+    """Opens the help window and pages back and forth keys times."""
     s.send(b"\x1bOP")  # F1
     s.quiet(100)
     # A few keys at a time, reading between them, so neither side's buffer ever fills.
-    for chunk in range(keys // 20):
+    for _ in range(keys // 20):
         s.send(b"\x1b[6~\x1b[5~" * 10)
         s.quiet(5)
-    s.send(b"\x1b")
+    s.send(b"\x1b")  # out of the help; the Esc below ends the program
     s.quiet(200)
+
+
+def peak_rss_kb(argv, env, play=None):
+    """Peak memory of a start, whatever play(session) does, and an Esc."""
+    log = os.path.join(work, "time.log")
+    s = Session(argv, env, wrapper=["/usr/bin/time", "-v", "-o", log])
+    s.quiet(300)
+    if play:
+        play(s)
     s.send(b"\x1b")
     s.wait_gone()
     m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", open(log).read())
@@ -182,7 +178,7 @@ def main():
     d_writes, d_bytes = writes_per_key(*dialog, b"\x1bOB", b"\x1bOA")
     k_rss = peak_rss_kb(*korvent_small)
     k_rss_large = peak_rss_kb(*korvent_large)
-    k_rss_keys = peak_rss_after_keys_kb(*korvent_small)
+    k_rss_keys = peak_rss_kb(*korvent_small, play=page_through_help)
     d_rss = peak_rss_kb(*dialog)
     f_rss = peak_rss_kb(*floor_run)
 

@@ -35,6 +35,51 @@ namespace {
   _exit(127);
 }
 
+// Starts the program and waits for its end. A failed exec reports its errno through a pipe
+// that a successful one closes.
+RunOutcome start_and_wait(const char* program, char* const* argv, char* const* sh_argv) {
+  int report[2] = {-1, -1};
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    return {RunOutcome::Kind::NotStarted, errno};
+  }
+  // TERM and HUP wait until the child's pid is known, so they can be passed on to it.
+  sigset_t ending;
+  sigset_t before;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    exec_child(program, argv, sh_argv, report[1]);
+  }
+  int fork_error = errno;
+  tty::link_child = child > 0 ? child : 0;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    return {RunOutcome::Kind::NotStarted, fork_error};
+  }
+  int error = 0;
+  ssize_t n = 0;
+  while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  tty::link_child = 0;
+  if (n == static_cast<ssize_t>(sizeof error)) {
+    return {RunOutcome::Kind::NotStarted, error};
+  }
+  if (WIFSIGNALED(status)) {
+    return {RunOutcome::Kind::Signalled, WTERMSIG(status)};
+  }
+  return {RunOutcome::Kind::Exited, WEXITSTATUS(status)};
+}
+
 }  // namespace
 
 RunOutcome run_in_line_mode(const std::string& program, const std::vector<std::string>& args) {
@@ -57,50 +102,7 @@ RunOutcome run_in_line_mode(const std::string& program, const std::vector<std::s
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
-
-  // A failed exec reports its errno through a pipe that a successful one closes.
-  int report[2] = {-1, -1};
-  RunOutcome outcome{RunOutcome::Kind::NotStarted, 0};
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    outcome.value = errno;
-  } else {
-    // TERM and HUP wait until the child's pid is known, so they can be passed on to it.
-    sigset_t ending;
-    sigset_t before;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
-    sigprocmask(SIG_BLOCK, &ending, &before);
-    pid_t child = fork();
-    if (child == 0) {
-      close(report[0]);
-      exec_child(program.c_str(), argv.data(), sh_argv.data(), report[1]);
-    }
-    tty::link_child = child > 0 ? child : 0;
-    int fork_error = errno;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    close(report[1]);
-    if (child < 0) {
-      outcome.value = fork_error;
-    } else {
-      int error = 0;
-      ssize_t n = 0;
-      while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-      }
-      int status = 0;
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
-      tty::link_child = 0;
-      if (n == static_cast<ssize_t>(sizeof error)) {
-        outcome.value = error;
-      } else if (WIFSIGNALED(status)) {
-        outcome = {RunOutcome::Kind::Signalled, WTERMSIG(status)};
-      } else {
-        outcome = {RunOutcome::Kind::Exited, WEXITSTATUS(status)};
-      }
-    }
-    close(report[0]);
-  }
+  RunOutcome outcome = start_and_wait(program.c_str(), argv.data(), sh_argv.data());
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &tty::key_attributes);

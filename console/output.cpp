@@ -1,14 +1,12 @@
 #include "console/output.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 
 #include "console/charset.h"
 #include "console/cp850.h"
 #include "console/sequences.h"
+#include "console/tty.h"
 
 namespace {
 
@@ -19,25 +17,27 @@ ScreenModel screen;
 
 bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
-// Draws bytes into model and, unless it is null, queues them for the terminal: control
+// A character into model and, unless out is null, in the terminal's set into out.
+void put(ScreenModel& model, std::string* out, char32_t ch) {
+  model.put(ch);
+  if (out != nullptr) {
+    charset->append(*out, ch, dec_graphics);
+  }
+}
+
+// Draws bytes into model and, unless out is null, queues them for the terminal: control
 // sequences pass through to both alike. A control byte in text is shown as its picture when
 // show_controls is set.
 void draw(ScreenModel& model, std::string* out, std::string_view bytes, bool show_controls) {
-  auto put = [&](char32_t ch) {
-    model.put(ch);
-    if (out != nullptr) {
-      charset->append(*out, ch, dec_graphics);
-    }
-  };
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     auto byte = static_cast<unsigned char>(bytes[i]);
     std::size_t length = 1;
     if (!is_control(byte)) {
-      put(cp850::to_unicode(byte));
+      put(model, out, cp850::to_unicode(byte));
       continue;
     }
     if (show_controls) {
-      put(cp850::control_glyph(byte));
+      put(model, out, cp850::control_glyph(byte));
       continue;
     }
     if (byte == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
@@ -79,17 +79,7 @@ void out_flush() {
     pending += Charset::kDecGraphicsOff;
     dec_graphics = false;
   }
-  std::size_t done = 0;
-  while (done < pending.size()) {
-    ssize_t n = write(STDOUT_FILENO, pending.data() + done, pending.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;  // the terminal is gone; nobody is left to read it
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  tty::write_all(pending.data(), pending.size());
   pending.clear();
 }
 
@@ -126,8 +116,7 @@ ScreenModel model_of(std::string_view bytes) {
 void out_cell(int col, int row, const ScreenModel::Cell& cell) {
   queue(seq::sgr(cell.colour.fg, cell.colour.bg, cell.colour.bright), false);
   queue(seq::cursor(col, row), false);
-  screen.put(cell.ch);
-  charset->append(pending, cell.ch, dec_graphics);
+  put(screen, &pending, cell.ch);
 }
 
 void out_repaint() {

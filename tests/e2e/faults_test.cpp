@@ -32,14 +32,6 @@ void make_sparse(const std::string& path, off_t size) {
   close(fd);
 }
 
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;  // the sanitizer reserves far more address space than any limit here
-#else
-  return false;
-#endif
-}
-
 TEST(Faults, FilesThatAreNoRegularFilesAreRefusedAtOnce) {
   struct Case {
     const char* file;
@@ -186,7 +178,7 @@ TEST(Faults, TermDuringTheLinkProgramIsPassedOn) {
 }
 
 TEST(Faults, TooLittleMemoryForTheNodeFileIsReported) {
-  if (sanitized()) {
+  if (e2e::kSanitized) {
     GTEST_SKIP() << "no address space limit under the sanitizer";
   }
   MailDir mail;
@@ -202,7 +194,7 @@ TEST(Faults, ADataFileOfAnotherSizeIsRefusedUnread) {
     MailDir mail({"2:24/1.0 Meier"});
     make_sparse(mail.file(file), off_t{1} << 30);
     // Reading a gigabyte would not fit in this limit: only a refusal unread gets through.
-    Outcome run = run_without_terminal({"DAVRO=" + mail.path()}, sanitized() ? 0 : 256UL << 20);
+    Outcome run = run_without_terminal({"DAVRO=" + mail.path()}, e2e::kSanitized ? 0 : 256UL << 20);
     EXPECT_EQ(exit_code(run), 1) << file;
     EXPECT_EQ(run.out, std::string("Kann nicht starten ") + file + " wurde veraendert!\n");
   }

@@ -27,11 +27,7 @@ bool shows_main_screen(const Korvent& k) {
 TEST(Window, TooSmallAtStartShowsANoticeAndEscStillEnds) {
   MailDir mail({"2:24/1.0 Meier"});
   for (auto [rows, cols] : {std::pair{20, 79}, std::pair{24, 100}, std::pair{10, 40}}) {
-    Korvent::Options options;
-    options.davro = mail.path();
-    options.rows = rows;
-    options.cols = cols;
-    Korvent k(options);
+    Korvent k(Korvent::Options{.davro = mail.path(), .rows = rows, .cols = cols});
     ASSERT_TRUE(k.wait_text(1, 1, kTooSmall.substr(0, 20))) << rows << "x" << cols;
     k.settle();
     EXPECT_EQ(k.output().find("KORVENT 1.0  Befehle"), std::string::npos) << "no screen at all";
@@ -77,11 +73,7 @@ TEST(Window, EveryChangeRepaintsOrHidesTheScreenAndKeysGoOn) {
 
 TEST(Window, UnknownSizeCountsAsLargeEnough) {
   MailDir mail({"2:24/1.0 Meier"});
-  Korvent::Options options;
-  options.davro = mail.path();
-  options.rows = 0;
-  options.cols = 0;
-  Korvent k(options);
+  Korvent k(Korvent::Options{.davro = mail.path(), .rows = 0, .cols = 0});
   ASSERT_TRUE(k.wait_for([&] { return k.output().find("KORVENT 1.0") != std::string::npos; }));
   k.settle();
   EXPECT_EQ(k.output().find("Fenster zu klein"), std::string::npos);
@@ -120,19 +112,17 @@ TEST(Window, ExitBannerLeavesTheTerminalsOwnColours) {
 TEST(Window, UTF8ThroughAPipeAndAClosedPipeRestoresTheTerminal) {
   MailDir mail({"2:249/1.0 Müller"});
   {
-    Korvent::Options options;
-    options.davro = mail.path();
-    options.wrapper = {"/bin/sh", "-c", "\"$0\" | cat"};  // korvent | tee, say
-    Korvent k(options);
+    // korvent | tee, say
+    Korvent k(Korvent::Options{.davro = mail.path(), .wrapper = {"/bin/sh", "-c", "\"$0\" | cat"}});
     ASSERT_TRUE(k.wait_text(5, 5, "Knoten wählen:"));
     k.send("m");
     EXPECT_TRUE(k.wait_text(5, 39, "Müller"));
   }
   {
-    Korvent::Options options;
-    options.davro = mail.path();
-    options.wrapper = {"/bin/sh", "-c", "\"$0\" | head -c 10 >/dev/null; sleep 1"};  // | head
-    Korvent k(options);
+    // korvent | head
+    Korvent k(
+        Korvent::Options{.davro = mail.path(),
+                         .wrapper = {"/bin/sh", "-c", "\"$0\" | head -c 10 >/dev/null; sleep 1"}});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     k.send("m");  // the next write finds the pipe closed
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -158,12 +148,8 @@ class Latin1 : public ::testing::Test {
 
 TEST_F(Latin1, ScreenInTheLocalesSetAndTypedBytesFromIt) {
   MailDir mail({"2:249/1.0 Müller", "2:249/2.0 Øresund"});
-  Korvent::Options options;
-  options.davro = mail.path();
-  options.utf8 = false;
-  options.locale = "de_DE.ISO-8859-1";
-  options.locale_path = dir;
-  Korvent k(options);
+  Korvent k(Korvent::Options{
+      .davro = mail.path(), .utf8 = false, .locale = "de_DE.ISO-8859-1", .locale_path = dir});
   // The emulator shows only ASCII here, so the bytes of the set are read from the output.
   auto sent = [&](const std::string& bytes) {
     return k.wait_for([&] { return k.output().find(bytes) != std::string::npos; });
@@ -224,12 +210,6 @@ TEST(Names, AFullNameLeavesNothingBehindForAShorterOne) {
   EXPECT_EQ(k.cell(75, 5).bg, before.bg);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Resident memory of a process, in KiB.
 long resident_kib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -259,7 +239,7 @@ TEST(LongSession, MemoryStaysFlatAndFgPaintsOnlyTheScreen) {
   }
   k.settle(300, 20000);
   long after = resident_kib(k.korvent_pid());
-  if (!kSanitized) {  // the sanitizer keeps freed memory in its quarantine
+  if (!e2e::kSanitized) {
     EXPECT_LT(after - start, 1024) << start << " KiB, then " << after << " KiB";
   }
   std::size_t before_stop = k.output().size();

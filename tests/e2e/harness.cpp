@@ -32,6 +32,24 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 
+// The words as the zero-ended array of C strings that execve takes; they must outlive it.
+std::vector<char*> c_strings(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  pointers.reserve(words.size() + 1);
+  for (std::string& word : words) {
+    pointers.push_back(word.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+winsize window(int rows, int cols) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  return size;
+}
+
 void spit(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -199,9 +217,7 @@ std::vector<std::string> MailDir::modes() const {
 }
 
 Korvent::Korvent(const Options& options) : rows_(options.rows), cols_(options.cols) {
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
+  winsize size = window(rows_, cols_);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error("openpty failed");
   }
@@ -218,12 +234,7 @@ Korvent::Korvent(const Options& options) : rows_(options.rows), cols_(options.co
     env.push_back("KORVENT_TEST_RECORD=" + options.davro + "/calls.txt");
   }
   env.insert(env.end(), options.extra_env.begin(), options.extra_env.end());
-  std::vector<char*> envp;
-  envp.reserve(env.size() + 1);
-  for (std::string& entry : env) {
-    envp.push_back(entry.data());
-  }
-  envp.push_back(nullptr);
+  std::vector<char*> envp = c_strings(env);
 
   int pid_pipe[2];
   if (pipe(pid_pipe) != 0) {
@@ -234,13 +245,7 @@ Korvent::Korvent(const Options& options) : rows_(options.rows), cols_(options.co
     close(master_);
     std::vector<std::string> command = options.wrapper;
     command.push_back(options.program);
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (std::string& word : command) {
-      argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    run_job_control_shell(argv, slave_, pid_pipe[1], envp.data());
+    run_job_control_shell(c_strings(command), slave_, pid_pipe[1], envp.data());
   }
   close(pid_pipe[1]);
   if (::read(pid_pipe[0], &korvent_pid_, sizeof korvent_pid_) != sizeof korvent_pid_) {
@@ -290,9 +295,7 @@ void Korvent::resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
   vterm_set_size(vt_, std::max(rows, 1), std::max(cols, 1));
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(cols);
+  winsize size = window(rows, cols);
   ioctl(master_, TIOCSWINSZ, &size);  // the kernel tells korvent with SIGWINCH
 }
 
@@ -518,20 +521,10 @@ Outcome run_without_terminal(const std::vector<std::string>& env_entries,
   std::string err_path = "/tmp/korvent-startup-err-" + std::to_string(getpid());
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
   env.insert(env.end(), env_entries.begin(), env_entries.end());
-  std::vector<char*> envp;
-  envp.reserve(env.size() + 1);
-  for (std::string& entry : env) {
-    envp.push_back(entry.data());
-  }
-  envp.push_back(nullptr);
+  std::vector<char*> envp = c_strings(env);
   std::vector<std::string> words = {KORVENT_BIN};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = c_strings(words);
   pid_t child = fork();
   if (child == 0) {
     int in = open("/dev/null", O_RDONLY);

@@ -65,22 +65,22 @@ struct Cell {
 
 class Korvent {
  public:
+  // Every member has a default, so a test names only what it changes: {.davro = ..., ...}.
   struct Options {
-    std::string davro;  // the DAVRO value; unset when `unset_davro`
+    std::string davro{};  // the DAVRO value; unset when `unset_davro`
     bool unset_davro = false;
-    bool utf8 = true;    // C.UTF-8 locale, else C; the emulator reads UTF-8 or single bytes
-    std::string locale;  // instead: this LC_ALL (and LOCPATH=locale_path when that is set)
-    std::string locale_path;
-    std::vector<std::string> extra_env;
+    bool utf8 = true;      // C.UTF-8 locale, else C; the emulator reads UTF-8 or single bytes
+    std::string locale{};  // instead: this LC_ALL (and LOCPATH=locale_path when that is set)
+    std::string locale_path{};
+    std::vector<std::string> extra_env{};
     std::string program = KORVENT_BIN;
-    std::vector<std::string> wrapper;  // a tool that runs korvent, such as valgrind or strace
-    int rows = 25;                     // the window's size at the start
+    std::vector<std::string> wrapper{};  // a tool that runs korvent, such as valgrind or strace
+    int rows = 25;                       // the window's size at the start
     int cols = 80;
   };
 
   explicit Korvent(const Options& options);
-  explicit Korvent(const std::string& davro)
-      : Korvent(Options{davro, false, true, "", "", {}, KORVENT_BIN, {}, 25, 80}) {}
+  explicit Korvent(const std::string& davro) : Korvent(Options{.davro = davro}) {}
   ~Korvent();
   Korvent(const Korvent&) = delete;
   Korvent& operator=(const Korvent&) = delete;
@@ -145,6 +145,14 @@ class Korvent {
   std::string output_;
   int esc_wait_ms_ = 25;
 };
+
+// A build with AddressSanitizer: it reserves far more address space than any limit of a test
+// and keeps freed memory in its quarantine, so memory figures mean nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 // True when the two attribute records agree on every flag and the control characters.
 bool same_attributes(const termios& a, const termios& b);

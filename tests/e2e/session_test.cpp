@@ -68,9 +68,9 @@ void whole_session(Korvent& k, MailDir& mail) {
 }
 
 TEST(Session, UnderValgrindNoErrorAndNoLeak) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "valgrind cannot run a sanitizer build";
-#endif
+  if (e2e::kSanitized) {
+    GTEST_SKIP() << "valgrind cannot run a sanitizer build";
+  }
   if (access("/usr/bin/valgrind", X_OK) != 0) {
     GTEST_SKIP() << "valgrind is not installed";
   }

@@ -191,10 +191,7 @@ TEST(Terminal, CodePageFollowsTheLocale) {
   }
   {
     // The C locale of a login without LANG: ASCII only, lines from the DEC set.
-    Korvent::Options plain;
-    plain.davro = mail.path();
-    plain.utf8 = false;
-    Korvent k(plain);
+    Korvent k(Korvent::Options{.davro = mail.path(), .utf8 = false});
     ASSERT_TRUE(k.wait_text(5, 5, "Knoten wahlen:")) << k.row_text(5);
     EXPECT_EQ(k.cell(2, 2).text, "┌");
     EXPECT_EQ(k.cell(3, 2).text, "─");
