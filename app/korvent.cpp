@@ -4,8 +4,8 @@
 
 #include "app/modeloop.h"
 #include "app/startup.h"
-#include "console/output.h"
-#include "console/terminal.h"
+#include "console/console.h"
+#include "screens/display.h"
 
 int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
   if (std::optional<int> status = answer_options(args)) {
@@ -14,13 +14,14 @@ int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
   std::setlocale(LC_CTYPE, "");
   Session session;
   init(session, checks);
-  out_set_codeset(locale_codeset());
-  start_key_mode();
-  reset(session);
-  moderun(session);
-  clrscr();
-  out_raw(exit_banner());
-  resetcolor();
-  out_flush();
+  Console console;
+  start_key_mode(console);
+  Display display(console, session.gl_screen.c_str());
+  reset(session, display);
+  moderun(session, display);
+  console.clrscr();
+  console.write(exit_banner());
+  console.resetcolor();
+  console.flush();
   return 0;
 }

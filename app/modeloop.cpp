@@ -1,6 +1,6 @@
 #include "app/modeloop.h"
 
-#include "console/output.h"
+#include "console/console.h"
 #include "screens/fields.h"
 #include "screens/helpwindow.h"
 #include "screens/menu.h"
@@ -12,7 +12,7 @@ Field field_of(Mode mode) { return mode == Mode::Address ? Field::Address : Fiel
 
 }  // namespace
 
-void moderun(Session& s) {
+void moderun(Session& s, Display& d) {
   Mode mode = Mode::Name;
   Mode last_mode = Mode::Name;
   int cursor = 1;
@@ -22,26 +22,26 @@ void moderun(Session& s) {
       case Mode::Name:
       case Mode::Address:
         last_mode = mode;
-        mode = nodemodus(s, field_of(mode));
+        mode = nodemodus(s, d, field_of(mode));
         topic = 0;
         break;
       case Mode::Menu:
         last_mode = Mode::Menu;
-        mode = switchmodus(s, cursor);
+        mode = switchmodus(s, d, cursor);
         topic = cursor;
-        drawscr(s, mode);
+        drawscr(s, d, mode);
         break;
       case Mode::OtherField:
         last_mode = last_mode == Mode::Name ? Mode::Address : Mode::Name;
-        mode = nodemodus(s, field_of(last_mode));
+        mode = nodemodus(s, d, field_of(last_mode));
         topic = 0;
         break;
       case Mode::Help:
-        setcolor(33, 31);
-        drawframe();
-        help(s.help, topic);
+        d.console.setcolor(Colour::Yellow, Colour::Red);
+        drawframe(d.console);
+        help(d, s.help, topic);
         mode = last_mode;
-        drawscr(s, last_mode);
+        drawscr(s, d, last_mode);
         break;
       case Mode::Quit: break;  // the loop's condition ends it
     }

@@ -5,9 +5,10 @@
 #include <string_view>
 
 #include "model/session.h"
+#include "screens/display.h"
 
 // Runs the node fields, the menu and the help until a handler returns Mode::Quit.
-void moderun(Session& s);
+void moderun(Session& s, Display& d);
 
 // The four lines written after the last clear of the screen (code page 850).
 std::string_view exit_banner();

@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 
-#include "console/terminal.h"
 #include "model/paths.h"
 #include "screens/menu.h"
 
@@ -26,12 +25,12 @@ void load_or_exit(const std::string& path, std::string& contents, const FileChec
                   const char* changed_message) {
   const char* message = nullptr;
   switch (load_verified(path, contents, expected)) {
-    case LoadResult::kAccepted: return;
-    case LoadResult::kNotFound: message = "File nicht gefunden!\n"; break;
-    case LoadResult::kSeekFailed: message = "Interner Fehler bei fseek!"; break;
-    case LoadResult::kNoMemory: message = kNoMemory; break;
-    case LoadResult::kShortRead: message = "Datei nicht vollstaendig eingelesen!\n"; break;
-    case LoadResult::kChanged: message = changed_message; break;
+    case LoadResult::Accepted: return;
+    case LoadResult::NotFound: message = "File nicht gefunden!\n"; break;
+    case LoadResult::SeekFailed: message = "Interner Fehler bei fseek!"; break;
+    case LoadResult::NoMemory: message = kNoMemory; break;
+    case LoadResult::ShortRead: message = "Datei nicht vollstaendig eingelesen!\n"; break;
+    case LoadResult::Changed: message = changed_message; break;
   }
   fail(stdout, message);
 }
@@ -96,13 +95,13 @@ void init(Session& s, const DataFileChecks& checks) {
   }
 }
 
-void start_key_mode() {
-  if (!set_input_mode()) {
+void start_key_mode(Console& console) {
+  if (!console.set_input_mode()) {
     fail(stderr, "Not a terminal.\n");
   }
 }
 
-void reset(Session& s) {
+void reset(Session& s, Display& d) {
   bool complete = false;
   try {
     complete = inithelp(s.gl_help, s.help);
@@ -115,5 +114,5 @@ void reset(Session& s) {
   s.gl_index = -1;
   s.gl_akaindex = -1;
   s.gl_schalter.fill(0);
-  drawscr(s, Mode::Name);
+  drawscr(s, d, Mode::Name);
 }

@@ -5,8 +5,10 @@
 #include <optional>
 #include <span>
 
+#include "console/console.h"
 #include "model/datafiles.h"
 #include "model/session.h"
+#include "screens/display.h"
 
 // --help and --version, answered on standard output: the exit status when one of them was
 // given. Every other argument is ignored.
@@ -16,8 +18,8 @@ std::optional<int> answer_options(std::span<char* const> args);
 // node tables, into s. Runs in line mode and draws nothing; returns only on success.
 void init(Session& s, const DataFileChecks& checks);
 
-// Key mode on standard input; "Not a terminal." when it is none.
-void start_key_mode();
+// Key mode on the console; "Not a terminal." when its input is none.
+void start_key_mode(Console& console);
 
 // Builds the help index, clears the selection and the ticks, and draws the main screen.
-void reset(Session& s);
+void reset(Session& s, Display& d);

@@ -1,6 +1,6 @@
 #include "model/commands.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "model/session.h"
 
@@ -19,27 +19,22 @@ const std::array<int, kEntries> column = {0,  36, 36, 36, 36, 36, 36, 36,
                                           65, 65, 65, 65, 65, 65, 65};
 const std::array<int, kEntries> row = {0, 10, 11, 12, 13, 14, 15, 16, 10, 11, 12, 13, 14, 15, 16};
 
-std::string link_command_line(const Session& s) {
-  std::string line = s.pfad + kLinkProgram + " /n" + s.tables.akt[s.gl_index].aka.data();
-  for (int i = 0; i < kEntries; ++i) {
-    if (s.gl_schalter[i] != 0) {
-      line += kommando[i];
-    }
-  }
-  return line;
-}
-
 std::vector<std::string> link_arguments(const Session& s) {
-  std::string line = link_command_line(s);
-  std::vector<std::string> words;
-  std::size_t at = s.pfad.size() + std::strlen(kLinkProgram);
-  while (at < line.size()) {
-    std::size_t end = line.find(' ', at + 1);
-    if (end == std::string::npos) {
-      end = line.size();
+  std::vector<std::string> words = {std::string("/n") + s.tables.akt[s.gl_index].aka.data()};
+  for (int i = 0; i < kEntries; ++i) {
+    std::string_view kommando_i = kommando[i];
+    if (s.gl_schalter[i] != 0 && !kommando_i.empty()) {
+      words.emplace_back(kommando_i.substr(1));  // every switch begins with its one blank
     }
-    words.push_back(line.substr(at + 1, end - at - 1));  // each word without its leading blank
-    at = end;
   }
   return words;
+}
+
+std::string link_command_line(const Session& s) {
+  std::string line = s.pfad + kLinkProgram;
+  for (const std::string& word : link_arguments(s)) {
+    line += ' ';
+    line += word;
+  }
+  return line;
 }

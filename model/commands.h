@@ -22,10 +22,10 @@ using Ticks = std::array<int, kEntries>;
 // The link program's name as the command line writes it, after pfad.
 inline constexpr const char* kLinkProgram = "davlnk.exe";
 
-// The command line as the link program's documentation writes it:
-// pfad + "davlnk.exe /n" + the selected node's address + the switches of the ticked commands.
-// A node must be selected.
-std::string link_command_line(const Session& s);
-
-// The words after the program name on that line: "/n<address>", then one per ticked switch.
+// The link program's arguments: "/n" + the selected node's address, then the switch of each
+// ticked command without its leading blank. A node must be selected.
 std::vector<std::string> link_arguments(const Session& s);
+
+// The command line as the link program's documentation writes it: pfad + "davlnk.exe", then
+// each argument after one blank.
+std::string link_command_line(const Session& s);

@@ -13,34 +13,34 @@ LoadResult load_verified(const std::string& path, std::string& contents,
                          const FileCheck& expected) {
   std::FILE* stream = open_regular_file(path);
   if (stream == nullptr) {
-    return LoadResult::kNotFound;
+    return LoadResult::NotFound;
   }
   // The stream is closed by every way out: a caller that goes on (a test, the fuzzer) must not
   // run out of descriptors.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(stream, std::fclose);
   if (std::fseek(stream, 0, SEEK_END) != 0) {
-    return LoadResult::kSeekFailed;
+    return LoadResult::SeekFailed;
   }
   long size = std::ftell(stream);
   if (size < 0) {
-    return LoadResult::kSeekFailed;
+    return LoadResult::SeekFailed;
   }
   if (static_cast<std::uintmax_t>(size) != expected.size || size == 0 || size >= INT_MAX) {
-    return LoadResult::kChanged;  // not the file we shipped, whatever its digest would be
+    return LoadResult::Changed;  // not the file we shipped, whatever its digest would be
   }
   try {
     contents.assign(static_cast<std::size_t>(size), '\0');
   } catch (const std::bad_alloc&) {
-    return LoadResult::kNoMemory;
+    return LoadResult::NoMemory;
   }
   if (std::fseek(stream, 0, SEEK_SET) != 0) {
-    return LoadResult::kSeekFailed;
+    return LoadResult::SeekFailed;
   }
   if (std::fread(contents.data(), 1, contents.size(), stream) < contents.size()) {
-    return LoadResult::kShortRead;
+    return LoadResult::ShortRead;
   }
   std::string text = digest_text(contents);
-  return text == expected.digest ? LoadResult::kAccepted : LoadResult::kChanged;
+  return text == expected.digest ? LoadResult::Accepted : LoadResult::Changed;
 }
 
 std::string digest_text(std::string_view bytes) {

@@ -28,7 +28,7 @@ inline constexpr DataFileChecks kShippedFiles{kShippedScreen, kShippedHelp};
 // Digest text of bytes; empty for empty input, which has no digest.
 std::string digest_text(std::string_view bytes);
 
-enum class LoadResult { kAccepted, kNotFound, kSeekFailed, kNoMemory, kShortRead, kChanged };
+enum class LoadResult { Accepted, NotFound, SeekFailed, NoMemory, ShortRead, Changed };
 
 // Reads the file at path (a backslash counts as '/') whole into contents when it has the
 // expected size, and checks its digest text; a file of another size, or an empty one, counts as

@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string contents;
     LoadResult result = load_verified(path, contents, check);
     bool should_accept = !bytes.empty() && check.size == size && check.digest == own;
-    if ((result == LoadResult::kAccepted) != should_accept ||
-        (should_accept && contents != bytes)) {
+    if ((result == LoadResult::Accepted) != should_accept || (should_accept && contents != bytes)) {
       std::abort();
     }
   }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "console/keys.h"
-
 bool inithelp(std::string& text, HelpIndex& index) {
   std::vector<std::string_view>& gl_row = index.gl_row;
   gl_row.clear();
@@ -39,15 +37,15 @@ bool inithelp(std::string& text, HelpIndex& index) {
   return true;
 }
 
-int scroll(int top, int code, int line_count) {
+int scroll(int top, Scroll how, int line_count) {
   int last_page = std::max(0, line_count - kPageLines);
-  switch (code) {
-    case key::kHome: return 0;
-    case key::kEnd: return last_page;
-    case key::kUp: return top > 0 ? top - 1 : 0;
-    case key::kDown: return top < line_count - kPageLines ? top + 1 : top;
-    case key::kPgUp: return top > kPageLines ? top - kPageLines : 0;
-    case key::kPgDn: return top < line_count - 2 * kPageLines ? top + kPageLines : last_page;
-    default: return top;
+  switch (how) {
+    case Scroll::Home: return 0;
+    case Scroll::End: return last_page;
+    case Scroll::LineUp: return top > 0 ? top - 1 : 0;
+    case Scroll::LineDown: return top < line_count - kPageLines ? top + 1 : top;
+    case Scroll::PageUp: return top > kPageLines ? top - kPageLines : 0;
+    case Scroll::PageDown: return top < line_count - 2 * kPageLines ? top + kPageLines : last_page;
   }
+  return top;
 }

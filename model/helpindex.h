@@ -20,5 +20,15 @@ struct HelpIndex {
 // outlive the index and not move.
 bool inithelp(std::string& text, HelpIndex& index);
 
-// The new top line after a key, for a file of line_count lines.
-int scroll(int top, int code, int line_count);
+// The ways the window moves over the file.
+enum class Scroll {
+  Home,  // to the file's first line
+  End,   // to its last full page
+  LineUp,
+  LineDown,
+  PageUp,
+  PageDown,
+};
+
+// The new top line after moving how, for a file of line_count lines.
+int scroll(int top, Scroll how, int line_count);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/keys.h"
 #include "model/helpindex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -26,10 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  const int keys[] = {key::kHome, key::kEnd, key::kUp, key::kDown, key::kPgUp, key::kPgDn};
+  const Scroll moves[] = {Scroll::Home,     Scroll::End,    Scroll::LineUp,
+                          Scroll::LineDown, Scroll::PageUp, Scroll::PageDown};
   for (int top = 0; top < line_count; ++top) {
-    for (int code : keys) {
-      int next = scroll(top, code, line_count);
+    for (Scroll how : moves) {
+      int next = scroll(top, how, line_count);
       if (next < 0 || (next >= line_count && next != 0)) {
         std::abort();
       }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "console/text.h"
+#include "encoding/text.h"
 #include "model/session.h"
 
 namespace {

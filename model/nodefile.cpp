@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/text.h"
+#include "encoding/text.h"
 
 namespace {
 

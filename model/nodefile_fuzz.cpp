@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/text.h"
+#include "encoding/text.h"
 #include "model/nodefile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -25,7 +25,6 @@ struct Session {
 
   std::string suche;  // what has been typed in the active node field
   Ticks gl_schalter{};
-  bool notice_shown = false;  // a line about the link program stands on the screen
 
   std::string gl_screen;  // the screen picture, as loaded and verified
   std::string gl_help;    // the help text, as loaded and verified; split into lines in place

@@ -4,10 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/keys.h"
-#include "console/output.h"
+#include "console/console.h"
 #include "screens/link.h"
-#include "screens/notice.h"
 
 namespace {
 
@@ -41,25 +39,27 @@ bool accepted(Field field, unsigned char byte) {
   return (byte >= '0' && byte <= '9') || byte == ':' || byte == '/' || byte == '.';
 }
 
-// Writes text in the field colours: its first `highlight` bytes yellow, the rest white.
-void write_field_text(std::string_view text, std::size_t highlight) {
-  highlight = std::min(highlight, text.size());
-  if (highlight > 0) {
-    setcolor(33, 34);
-    out_text(text.substr(0, highlight));
+// Writes a node's text in the field colours: in the active field its first `typed` bytes
+// yellow (the colour is set even when nothing is typed yet), then the rest white.
+void write_field_text(Console& c, std::string_view text, bool active, std::size_t typed) {
+  if (active) {
+    typed = std::min(typed, text.size());
+    c.setcolor(Colour::Yellow, Colour::Blue);
+    c.write_text(text.substr(0, typed));
+    text.remove_prefix(typed);
   }
-  setcolor(37, 34);
-  out_text(text.substr(highlight));
+  c.setcolor(Colour::White, Colour::Blue);
+  c.write_text(text);
 }
 
-void blank_fields_at(const Session& s, Field field) {
-  clrnode(s);
-  clraka();
-  gotoxy(kFieldColumn, field_row(field));
+void blank_fields_at(Display& d, Field field) {
+  clrnode(d);
+  clraka(d);
+  d.console.gotoxy(kFieldColumn, field_row(field));
 }
 
 // A typed character: look it up and, when a node begins with it, make that node current.
-void type_character(Session& s, Field field, unsigned char byte, int& index) {
+void type_character(Session& s, Display& d, Field field, unsigned char byte, int& index) {
   if (!accepted(field, byte)) {
     return;
   }
@@ -67,7 +67,7 @@ void type_character(Session& s, Field field, unsigned char byte, int& index) {
   int found =
       field == Field::Name ? indexnbr(s.tables, s.suche, c) : sakaindex(s.tables, s.suche, c);
   if (found == -1) {
-    beep();
+    d.console.beep();
     return;
   }
   index = found;
@@ -83,23 +83,23 @@ int byte_of(int code) {
   return (code >= 0 && code <= 0x7F) ? code : -1;
 }
 
-void step_back(Session& s, Field field, int& index) {
+void step_back(Session& s, Display& d, Field field, int& index) {
   std::string& suche = s.suche;
   if (suche.empty()) {
-    beep();
+    d.console.beep();
   } else if (suche.size() == 1) {
     suche.clear();
     index = -1;  // the selection stays; only this field forgets its entry
-    blank_fields_at(s, field);
+    blank_fields_at(d, field);
   } else {
     // Typing the second to last character again finds the first node of the shorter text.
     auto retyped = static_cast<unsigned char>(suche[suche.size() - 2]);
     suche.resize(suche.size() - 2);
-    type_character(s, field, retyped, index);
+    type_character(s, d, field, retyped, index);
   }
 }
 
-void act_on_key(Session& s, Field field, int code, int& index) {
+void act_on_key(Session& s, Display& d, Field field, int code, int& index) {
   int node_nr = static_cast<int>(s.tables.akt.size());
   switch (code) {
     case key::kUp:
@@ -112,7 +112,7 @@ void act_on_key(Session& s, Field field, int code, int& index) {
   }
   switch (code) {
     case key::kF10:
-      process(s);
+      process(s, d);
       set_gl_index(s, field, index);
       break;
     case key::kEnter: set_gl_index(s, field, index); break;
@@ -132,10 +132,10 @@ void act_on_key(Session& s, Field field, int code, int& index) {
         set_gl_index(s, field, index);
       }
       break;
-    case key::kBackspace: step_back(s, field, index); break;
+    case key::kBackspace: step_back(s, d, field, index); break;
     default:
       if (int byte = byte_of(code); byte >= 0) {
-        type_character(s, field, static_cast<unsigned char>(byte), index);
+        type_character(s, d, field, static_cast<unsigned char>(byte), index);
       }
       break;
   }
@@ -143,54 +143,57 @@ void act_on_key(Session& s, Field field, int code, int& index) {
 
 }  // namespace
 
-void clrnode(const Session& s) {
-  setcolor(33, 34);
-  gotoxy(kFieldColumn, kNameRow);
-  out_raw(std::string(kNameWidth, ' '));
+void clrnode(Display& d) {
+  Console& c = d.console;
+  c.setcolor(Colour::Yellow, Colour::Blue);
+  c.gotoxy(kFieldColumn, kNameRow);
+  c.write(std::string(kNameWidth, ' '));
   // A name of all 37 bytes reaches one cell past the field: give that cell back to the picture.
   constexpr int kOverhang = kFieldColumn + kNameWidth;
-  if (out_screen().at(kOverhang, kNameRow).colour.bg == 44) {  // blue: a field's colour
-    ScreenModel picture = model_of(s.gl_screen.c_str());
-    if (!(out_screen().at(kOverhang, kNameRow) == picture.at(kOverhang, kNameRow))) {
-      out_cell(kOverhang, kNameRow, picture.at(kOverhang, kNameRow));
-    }
+  const Cell& picture = d.picture.at(kOverhang, kNameRow);
+  if (c.cell(kOverhang, kNameRow) != picture) {
+    c.put(kOverhang, kNameRow, picture);
   }
 }
 
-void clraka() {
-  setcolor(33, 34);
-  gotoxy(kFieldColumn, kAddressRow);
-  out_raw(std::string(kAddressWidth, ' '));
+void clraka(Display& d) {
+  Console& c = d.console;
+  c.setcolor(Colour::Yellow, Colour::Blue);
+  c.gotoxy(kFieldColumn, kAddressRow);
+  c.write(std::string(kAddressWidth, ' '));
 }
 
-void drawnode(const Session& s, Field field, int index) {
+void drawnode(const Session& s, Display& d, Field field, int index) {
+  Console& c = d.console;
+  clrnode(d);
+  c.gotoxy(kFieldColumn, kNameRow);
   if (index == -1) {
-    blank_fields_at(s, field);
+    clraka(d);
+    c.gotoxy(kFieldColumn, kAddressRow);
+    c.gotoxy(kFieldColumn, field_row(field));
     return;
   }
   const node_rec& node = node_of(s, field, index);
   std::size_t typed = s.suche.size();
-  clrnode(s);
-  gotoxy(kFieldColumn, kNameRow);
-  write_field_text(node.name.data(), field == Field::Name ? typed : 0);
-  clraka();
-  gotoxy(kFieldColumn, kAddressRow);
-  write_field_text(node.aka.data(), field == Field::Address ? typed : 0);
-  gotoxy(kFieldColumn + static_cast<int>(typed), field_row(field));
+  write_field_text(c, node.name.data(), field == Field::Name, typed);
+  clraka(d);
+  c.gotoxy(kFieldColumn, kAddressRow);
+  write_field_text(c, node.aka.data(), field == Field::Address, typed);
+  c.gotoxy(kFieldColumn + static_cast<int>(typed), field_row(field));
 }
 
-Mode nodemodus(Session& s, Field field) {
-  blank_fields_at(s, field);
+Mode nodemodus(Session& s, Display& d, Field field) {
+  blank_fields_at(d, field);
   int index = field == Field::Name ? s.gl_index : s.gl_akaindex;
   bool first_pass = true;  // entering a field shows the current node before any key
   for (;;) {
-    int code = first_pass ? kNoKey : next_key(s);
+    int code = first_pass ? kNoKey : d.getkey();
     first_pass = false;
     if (code != kNoKey) {
-      act_on_key(s, field, code, index);
+      act_on_key(s, d, field, code, index);
     }
     if (index != -1) {
-      drawnode(s, field, index);
+      drawnode(s, d, field, index);
     }
     switch (code) {
       case key::kEsc: return Mode::Quit;

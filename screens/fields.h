@@ -4,16 +4,17 @@
 
 #include "model/lookup.h"
 #include "model/session.h"
+#include "screens/display.h"
 #include "screens/modes.h"
 
 // Runs the field until a key leaves it; returns the next mode: Quit, Menu, OtherField or Help.
-Mode nodemodus(Session& s, Field field);
+Mode nodemodus(Session& s, Display& d, Field field);
 
 // Draws both fields for the node of index (in the kind of field), highlights the typed part in
 // field and leaves the cursor behind it. Index -1 blanks both fields.
-void drawnode(const Session& s, Field field, int index);
+void drawnode(const Session& s, Display& d, Field field, int index);
 
 // Blank the name field (and the cell after it, where a name of all 37 bytes ends), the address
 // field.
-void clrnode(const Session& s);
-void clraka();
+void clrnode(Display& d);
+void clraka(Display& d);

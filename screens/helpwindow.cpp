@@ -1,10 +1,9 @@
 #include "screens/helpwindow.h"
 
+#include <optional>
 #include <string>
 
-#include "console/keys.h"
-#include "console/output.h"
-#include "console/terminal.h"
+#include "console/console.h"
 
 namespace {
 
@@ -14,54 +13,69 @@ constexpr int kRight = 74;
 constexpr int kTop = 5;
 constexpr int kBottom = 17;
 
-void put_at(int x, int y, char byte) {
-  gotoxy(x, y);
-  out_raw(std::string_view(&byte, 1));
+void put_at(Console& c, int x, int y, char byte) {
+  c.gotoxy(x, y);
+  c.write(std::string_view(&byte, 1));
+}
+
+// How a key moves the window; other keys leave it where it is.
+std::optional<Scroll> scroll_of(int code) {
+  switch (code) {
+    case key::kHome: return Scroll::Home;
+    case key::kEnd: return Scroll::End;
+    case key::kUp: return Scroll::LineUp;
+    case key::kDown: return Scroll::LineDown;
+    case key::kPgUp: return Scroll::PageUp;
+    case key::kPgDn: return Scroll::PageDown;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
 
-void drawframe() {
-  put_at(kLeft, kTop, '\xC9');
-  put_at(kRight, kTop, '\xBB');
-  put_at(kLeft, kBottom, '\xC8');
-  put_at(kRight, kBottom, '\xBC');
+void drawframe(Console& c) {
+  put_at(c, kLeft, kTop, '\xC9');
+  put_at(c, kRight, kTop, '\xBB');
+  put_at(c, kLeft, kBottom, '\xC8');
+  put_at(c, kRight, kBottom, '\xBC');
   for (int x = kLeft + 1; x < kRight; ++x) {
-    put_at(x, kTop, '\xCD');
-    put_at(x, kBottom, '\xCD');
+    put_at(c, x, kTop, '\xCD');
+    put_at(c, x, kBottom, '\xCD');
   }
   for (int y = kTop + 1; y < kBottom; ++y) {
-    put_at(kLeft, y, '\xBA');
-    put_at(kRight, y, '\xBA');
+    put_at(c, kLeft, y, '\xBA');
+    put_at(c, kRight, y, '\xBA');
   }
 }
 
-void drawpage(const HelpIndex& index, int top) {
-  gotoxy(kLeft + 1, kTop + 1);
+void drawpage(Console& c, const HelpIndex& index, int top) {
+  c.gotoxy(kLeft + 1, kTop + 1);
   int line_count = static_cast<int>(index.gl_row.size());
   for (int k = 0; k < kPageLines; ++k) {
     int line = top + k;
     if (line < line_count) {
       std::string_view text = index.gl_row[line];
-      out_raw(text);
+      c.write(text);
       if (text.size() < kLineWidth) {
-        out_raw(std::string(kLineWidth - text.size(), ' '));
+        c.write(std::string(kLineWidth - text.size(), ' '));
       }
     } else {
-      out_raw(std::string(kLineWidth, ' '));
+      c.write(std::string(kLineWidth, ' '));
     }
-    gotoxy(kLeft + 1, kTop + 2 + k);
+    c.gotoxy(kLeft + 1, kTop + 2 + k);
   }
 }
 
-void help(const HelpIndex& index, int topic) {
+void help(Display& d, const HelpIndex& index, int topic) {
   int top = index.gl_thema_pos[topic];
   int line_count = static_cast<int>(index.gl_row.size());
-  drawpage(index, top);
+  drawpage(d.console, index, top);
   for (;;) {
-    int code = getkey();
-    top = scroll(top, code, line_count);
-    drawpage(index, top);
+    int code = d.getkey();
+    if (std::optional<Scroll> how = scroll_of(code)) {
+      top = scroll(top, *how, line_count);
+    }
+    drawpage(d.console, index, top);
     if (code == key::kEsc) {
       return;
     }

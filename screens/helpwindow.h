@@ -2,12 +2,13 @@
 #pragma once
 
 #include "model/helpindex.h"
+#include "screens/display.h"
 
 // The window's double-line frame in the colour in force.
-void drawframe();
+void drawframe(Console& c);
 
 // Writes the eleven rows of the page that starts at line top.
-void drawpage(const HelpIndex& index, int top);
+void drawpage(Console& c, const HelpIndex& index, int top);
 
 // Shows the help from the topic's first line until Esc.
-void help(const HelpIndex& index, int topic);
+void help(Display& d, const HelpIndex& index, int topic);

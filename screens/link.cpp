@@ -4,11 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "console/launch.h"
-#include "console/output.h"
+#include "console/console.h"
 #include "model/commands.h"
 #include "model/paths.h"
-#include "screens/notice.h"
 
 namespace {
 
@@ -46,14 +44,14 @@ std::string outcome_notice(const RunOutcome& outcome) {
 
 }  // namespace
 
-void process(Session& s) {
+void process(const Session& s, Display& d) {
   if (s.gl_index == -1) {
-    beep();
+    d.console.beep();
     return;
   }
   // Started without a shell, so nothing in the directory's name is interpreted.
-  RunOutcome outcome = run_in_line_mode(host_path(s.pfad + kLinkProgram), link_arguments(s));
+  RunOutcome outcome = d.console.run(host_path(s.pfad + kLinkProgram), link_arguments(s));
   if (std::string notice = outcome_notice(outcome); !notice.empty()) {
-    show_notice(s, notice);
+    d.show_notice(notice);
   }
 }

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "model/session.h"
+#include "screens/display.h"
 
 // Runs the link program and waits for it; with no node chosen only beeps. A program that could
 // not be started or did not end well is reported in the notice row.
-void process(Session& s);
+void process(const Session& s, Display& d);

@@ -3,11 +3,9 @@
 #include <optional>
 #include <string_view>
 
-#include "console/keys.h"
-#include "console/output.h"
+#include "console/console.h"
 #include "screens/fields.h"
 #include "screens/link.h"
-#include "screens/notice.h"
 
 namespace {
 
@@ -27,7 +25,7 @@ int item_of_hot_key(int code) {
   return 0;
 }
 
-void to_mark(int item) { gotoxy(column[item], row[item]); }
+void to_mark(Console& c, int item) { c.gotoxy(column[item], row[item]); }
 
 // The mode a leaving key leads to; none for a key that stays in the menu.
 std::optional<Mode> mode_after(int code) {
@@ -42,28 +40,30 @@ std::optional<Mode> mode_after(int code) {
 
 }  // namespace
 
-void drawscr(const Session& s, Mode mode) {
-  clrscr();
-  gotoxy(0, 0);
-  out_raw(std::string_view(s.gl_screen.c_str()));  // a zero byte ends the picture
+void drawscr(const Session& s, Display& d, Mode mode) {
+  Console& c = d.console;
+  c.clrscr();
+  c.gotoxy(0, 0);
+  c.write(std::string_view(s.gl_screen.c_str()));  // a zero byte ends the picture
   if (mode == Mode::Address) {
-    drawnode(s, Field::Address, s.gl_akaindex);
+    drawnode(s, d, Field::Address, s.gl_akaindex);
   } else {
-    drawnode(s, Field::Name, s.gl_index);
+    drawnode(s, d, Field::Name, s.gl_index);
   }
   for (int i = 0; i < kEntries; ++i) {
-    to_mark(i);
-    setcolor(s.gl_schalter[i] == 1 ? 33 : 37, 30);
-    out_raw(s.gl_schalter[i] == 0 ? " " : "X");
+    to_mark(c, i);
+    c.setcolor(s.gl_schalter[i] == 1 ? Colour::Yellow : Colour::White, Colour::Black);
+    c.write(s.gl_schalter[i] == 0 ? " " : "X");
   }
 }
 
-Mode switchmodus(Session& s, int& cursor) {
+Mode switchmodus(Session& s, Display& d, int& cursor) {
+  Console& c = d.console;
   Ticks& gl_schalter = s.gl_schalter;
-  setcolor(33, 30);
-  to_mark(cursor);
+  c.setcolor(Colour::Yellow, Colour::Black);
+  to_mark(c, cursor);
   for (;;) {
-    int code = next_key(s);
+    int code = d.getkey();
     if (code == key::kSpace) {
       code = kHotKeys[cursor];
     }
@@ -71,18 +71,18 @@ Mode switchmodus(Session& s, int& cursor) {
     if (int item = item_of_hot_key(code); item != 0) {
       cursor = item;
       gl_schalter[item] = gl_schalter[item] == 0 ? 1 : 0;  // one press also clears an old tick
-      to_mark(item);
-      out_raw(gl_schalter[item] == 1 ? "X" : " ");
+      to_mark(c, item);
+      c.write(gl_schalter[item] == 1 ? "X" : " ");
     } else if (code == key::kUp) {
       cursor = cursor == kFirstItem ? kLastItem : cursor - 1;
     } else if (code == key::kDown) {
       cursor = cursor == kLastItem ? kFirstItem : cursor + 1;
     } else if (code == key::kF10) {
-      process(s);
+      process(s, d);
     } else if (!leave_to) {
-      beep();
+      c.beep();
     }
-    to_mark(cursor);
+    to_mark(c, cursor);
     if (leave_to) {
       // The help returns to this same stay, so its ticks stay the current ones.
       if (*leave_to != Mode::Help) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp850.h"
+#include "encoding/cp850.h"
 #include "model/nodefile.h"
 
 namespace {

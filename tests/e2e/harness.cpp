@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "console/utf8.h"
+#include "encoding/utf8.h"
 
 namespace e2e {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp850.h"
+#include "encoding/cp850.h"
 #include "harness.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "console/output.h"
 #include "fixtures.h"
 #include "model/lookup.h"
 #include "model/session.h"
 #include "screens/menu.h"
+#include "scripted_console.h"
 
 namespace {
 
@@ -76,10 +76,10 @@ TEST(MainScreen, PictureEndsAtAZeroByteAndEveryMarkIsDrawn) {
   s.gl_schalter[2] = 1;
   s.gl_schalter[13] = 2;
   s.gl_screen = std::string("PIC\0HIDDEN", 10);
-  out_set_codeset("IBM850");
-  out_discard();
-  drawscr(s, Mode::Menu);
-  const std::string& out = out_pending();
+  ScriptedConsole script;
+  Display display(script.console, s.gl_screen.c_str());
+  drawscr(s, display, Mode::Menu);
+  const std::string out = script.bytes();
   EXPECT_EQ(out.rfind("\x1b[1;37;40m\x1b[2J\x1b[0;0HPIC\x1b[1;33;44m", 0), 0U);
   EXPECT_EQ(out.find("HIDDEN"), std::string::npos);
   EXPECT_NE(out.find("\x1b[0;0H\x1b[1;37;40m "), std::string::npos) << "entry 0 blanks the corner";
@@ -88,7 +88,6 @@ TEST(MainScreen, PictureEndsAtAZeroByteAndEveryMarkIsDrawn) {
   EXPECT_NE(out.find("\x1b[10;36H\x1b[1;37;40m "), std::string::npos) << "unticked: blank";
   const std::string last_mark = "\x1b[16;65H\x1b[1;37;40m ";
   EXPECT_EQ(out.substr(out.size() - last_mark.size()), last_mark) << "nothing after the marks";
-  out_discard();
 }
 
 }  // namespace

@@ -5,11 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keys.h"
-#include "console/output.h"
 #include "model/commands.h"
 #include "model/helpindex.h"
 #include "screens/helpwindow.h"
+#include "scripted_console.h"
 
 namespace {
 
@@ -77,27 +76,29 @@ TEST_F(HelpIndexTest, ThousandsOfLinesAllCount) {
   ASSERT_TRUE(index_help(text));
   EXPECT_EQ(gl_row_nr, 2 * 15 + 5000 + 1);
   EXPECT_EQ(gl_row[gl_row_nr - 2], "line 4999");
-  EXPECT_EQ(scroll(0, key::kEnd, gl_row_nr), gl_row_nr - 11);
+  EXPECT_EQ(scroll(0, Scroll::End, gl_row_nr), gl_row_nr - 11);
 }
 
-TEST(HelpScroll, KeysMoveTheTopLine) {
+TEST(HelpScroll, EachMoveOfTheTopLine) {
   struct Case {
     int top;
-    int code;
+    Scroll how;
     int lines;
     int want;
   };
   const Case cases[] = {
-      {30, key::kHome, 100, 0},  {30, key::kEnd, 100, 89},   {0, key::kEnd, 5, 0},
-      {0, key::kUp, 100, 0},     {30, key::kUp, 100, 29},    {30, key::kDown, 100, 31},
-      {89, key::kDown, 100, 89}, {0, key::kDown, 5, 0},      {11, key::kPgUp, 100, 0},
-      {12, key::kPgUp, 100, 1},  {5, key::kPgUp, 100, 0},    {30, key::kPgDn, 100, 41},
-      {78, key::kPgDn, 100, 89}, {95, key::kPgDn, 100, 89},  {0, key::kPgDn, 5, 0},
-      {30, key::kF1, 100, 30},   {30, key::kEnter, 100, 30}, {30, key::kEsc, 100, 30},
+      {30, Scroll::Home, 100, 0},      {30, Scroll::End, 100, 89},
+      {0, Scroll::End, 5, 0},          {0, Scroll::LineUp, 100, 0},
+      {30, Scroll::LineUp, 100, 29},   {30, Scroll::LineDown, 100, 31},
+      {89, Scroll::LineDown, 100, 89}, {0, Scroll::LineDown, 5, 0},
+      {11, Scroll::PageUp, 100, 0},    {12, Scroll::PageUp, 100, 1},
+      {5, Scroll::PageUp, 100, 0},     {30, Scroll::PageDown, 100, 41},
+      {78, Scroll::PageDown, 100, 89}, {95, Scroll::PageDown, 100, 89},
+      {0, Scroll::PageDown, 5, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(scroll(c.top, c.code, c.lines), c.want)
-        << "top " << c.top << " key " << std::hex << c.code << " lines " << std::dec << c.lines;
+    EXPECT_EQ(scroll(c.top, c.how, c.lines), c.want)
+        << "top " << c.top << " move " << static_cast<int>(c.how) << " lines " << c.lines;
   }
 }
 
@@ -106,22 +107,19 @@ using HelpPage = HelpIndexTest;
 TEST_F(HelpPage, WritesElevenPaddedRowsAndBlankRowsPastTheEnd) {
   std::string text = all_titles() + std::string(70, 'L');
   ASSERT_TRUE(index_help(text));
-  out_set_codeset("IBM850");
-  out_discard();
-  drawpage(index, gl_row_nr - 2);
+  ScriptedConsole script;
+  drawpage(script.console, index, gl_row_nr - 2);
   std::string want = "\x1b[6;7H" + std::string("body") + std::string(63, ' ') + "\x1b[7;7H" +
                      std::string(70, 'L') + "\x1b[8;7H";
   for (int row = 9; row <= 17; ++row) {
     want += std::string(67, ' ') + "\x1b[" + std::to_string(row) + ";7H";
   }
-  EXPECT_EQ(out_pending(), want);
-  out_discard();
+  EXPECT_EQ(script.bytes(), want);
 }
 
 TEST(HelpFrame, CornersEdgesThenSidesInOrder) {
-  out_set_codeset("IBM850");
-  out_discard();
-  drawframe();
+  ScriptedConsole script;
+  drawframe(script.console);
   std::string want = "\x1b[5;6H\xC9\x1b[5;74H\xBB\x1b[17;6H\xC8\x1b[17;74H\xBC";
   for (int x = 7; x <= 73; ++x) {
     want += "\x1b[5;" + std::to_string(x) + "H\xCD\x1b[17;" + std::to_string(x) + "H\xCD";
@@ -129,8 +127,7 @@ TEST(HelpFrame, CornersEdgesThenSidesInOrder) {
   for (int y = 6; y <= 16; ++y) {
     want += "\x1b[" + std::to_string(y) + ";6H\xBA\x1b[" + std::to_string(y) + ";74H\xBA";
   }
-  EXPECT_EQ(out_pending(), want);
-  out_discard();
+  EXPECT_EQ(script.bytes(), want);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/text.h"
+#include "encoding/text.h"
 #include "fixtures.h"
 #include "model/paths.h"
 

@@ -1,4 +1,4 @@
-#include "console/launch.h"
+#include "console/internal/launch.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "console/output.h"
-#include "console/tty.h"
+#include "console/internal/signals.h"
 
 namespace {
 
@@ -55,7 +54,7 @@ RunOutcome start_and_wait(const char* program, char* const* argv, char* const* s
     exec_child(program, argv, sh_argv, report[1]);
   }
   int fork_error = errno;
-  tty::link_child = child > 0 ? child : 0;
+  signal_shared.link_child = child > 0 ? child : 0;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   close(report[1]);
   if (child < 0) {
@@ -70,7 +69,7 @@ RunOutcome start_and_wait(const char* program, char* const* argv, char* const* s
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  tty::link_child = 0;
+  signal_shared.link_child = 0;
   if (n == static_cast<ssize_t>(sizeof error)) {
     return {RunOutcome::Kind::NotStarted, error};
   }
@@ -93,8 +92,10 @@ RunOutcome run_in_line_mode(const std::string& program, const std::vector<std::s
   std::vector<char*> sh_argv = {const_cast<char*>("/bin/sh")};
   sh_argv.insert(sh_argv.end(), argv.begin(), argv.end());
 
-  out_flush();
-  tcsetattr(STDIN_FILENO, TCSANOW, &tty::saved_attributes);
+  bool key_mode = signal_shared.have_saved != 0;
+  if (key_mode) {
+    tcsetattr(signal_shared.input, TCSANOW, &signal_shared.saved_attributes);
+  }
   struct sigaction ignore {};
   struct sigaction old_int {};
   struct sigaction old_quit {};
@@ -105,7 +106,9 @@ RunOutcome run_in_line_mode(const std::string& program, const std::vector<std::s
   RunOutcome outcome = start_and_wait(program.c_str(), argv.data(), sh_argv.data());
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &tty::key_attributes);
-  tty::continued = 0;  // the run's own screen stays; nothing of ours to show again
+  if (key_mode) {
+    tcsetattr(signal_shared.input, TCSAFLUSH, &signal_shared.key_attributes);
+  }
+  signal_shared.continued = 0;  // the run's own screen stays; nothing of ours to show again
   return outcome;
 }

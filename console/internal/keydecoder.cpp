@@ -1,8 +1,8 @@
-#include "console/keydecoder.h"
+#include "console/internal/keydecoder.h"
 
-#include "console/cp850.h"
 #include "console/keys.h"
-#include "console/utf8.h"
+#include "encoding/cp850.h"
+#include "encoding/utf8.h"
 
 namespace {
 
@@ -212,33 +212,23 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes) const {
   std::string_view params = bytes.substr(2, i - 2);
   // rxvt ends modified keys with '$', which would otherwise read as an intermediate byte.
   if (i < bytes.size() && bytes[i] == '$' && !params.empty()) {
-    int code = tilde_key(first_number(params));
-    return {code != 0 ? Kind::Key : Kind::Drop, code, i + 1};
+    return named(tilde_key(first_number(params)), i + 1);
   }
   std::size_t intermediates = i;
   while (i < bytes.size() && i <= kMaxSequence &&
          is_intermediate(static_cast<unsigned char>(bytes[i]))) {
     ++i;
   }
-  if (i > kMaxSequence) {
-    return {Kind::Overlong, 0, i};
-  }
-  if (i == bytes.size()) {
-    return {Kind::Incomplete, kSequenceWaitMs, 0};
+  if (std::optional<Step> cut = unfinished(bytes, i)) {
+    return *cut;
   }
   auto final = static_cast<unsigned char>(bytes[i]);
-  if (!is_final(final)) {
-    return {Kind::Drop, 0, i};  // broken off: the stray byte is decoded on its own
-  }
   int code = 0;
   if (i == intermediates) {
-    if (final == '~' || final == '^' || final == '@') {
-      code = tilde_key(first_number(params));
-    } else {
-      code = letter_key(final);
-    }
+    bool tilde = final == '~' || final == '^' || final == '@';
+    code = tilde ? tilde_key(first_number(params)) : letter_key(final);
   }
-  return {code != 0 ? Kind::Key : Kind::Drop, code, i + 1};
+  return named(code, i + 1);
 }
 
 KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view bytes) const {
@@ -246,18 +236,27 @@ KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view bytes) const {
   while (i < bytes.size() && i <= kMaxSequence && is_param(static_cast<unsigned char>(bytes[i]))) {
     ++i;
   }
+  if (std::optional<Step> cut = unfinished(bytes, i)) {
+    return *cut;
+  }
+  return named(letter_key(static_cast<unsigned char>(bytes[i])), i + 1);
+}
+
+std::optional<KeyDecoder::Step> KeyDecoder::unfinished(std::string_view bytes, std::size_t i) {
   if (i > kMaxSequence) {
-    return {Kind::Overlong, 0, i};
+    return Step{Kind::Overlong, 0, i};
   }
   if (i == bytes.size()) {
-    return {Kind::Incomplete, kSequenceWaitMs, 0};
+    return Step{Kind::Incomplete, kSequenceWaitMs, 0};
   }
-  auto final = static_cast<unsigned char>(bytes[i]);
-  if (!is_final(final)) {
-    return {Kind::Drop, 0, i};
+  if (!is_final(static_cast<unsigned char>(bytes[i]))) {
+    return Step{Kind::Drop, 0, i};  // broken off: the stray byte is decoded on its own
   }
-  int code = letter_key(final);
-  return {code != 0 ? Kind::Key : Kind::Drop, code, i + 1};
+  return std::nullopt;
+}
+
+KeyDecoder::Step KeyDecoder::named(int code, std::size_t length) {
+  return {code != 0 ? Kind::Key : Kind::Drop, code, length};
 }
 
 KeyDecoder::Step KeyDecoder::locale_byte(unsigned char byte) const {

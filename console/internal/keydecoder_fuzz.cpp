@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/keydecoder.h"
+#include "console/internal/keydecoder.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "console/cp850.h"
+#include "encoding/cp850.h"
 
 #include <array>
 
-#include "console/utf8.h"
+#include "encoding/utf8.h"
 
 namespace cp850 {
 namespace {

@@ -1,15 +1,16 @@
 // Every way a signal can take the terminal from korvent: each handler gives it back first.
+#include "console/internal/signals.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
-#include "console/sequences.h"
-#include "console/tty.h"
+#include "console/internal/sequences.h"
 
-namespace tty {
+SignalShared signal_shared;
+
 namespace {
 
 // The signals whose default action ends the program; each restores the terminal first.
@@ -30,7 +31,7 @@ void install(int sig, void (*handler)(int)) {
 
 // The link program would otherwise live on after korvent, writing into the shell.
 void pass_on_to_child(int sig) {
-  pid_t child = link_child;
+  pid_t child = signal_shared.link_child;
   if (child <= 0 || kill(child, sig) != 0) {
     return;
   }
@@ -49,11 +50,9 @@ void on_fatal_signal(int sig) {
   if (sig == SIGTERM || sig == SIGHUP) {
     pass_on_to_child(sig);
   }
-  if (have_saved != 0) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_attributes);
-  }
+  reset_input_mode();
   if (sig != SIGHUP) {  // a hung-up terminal has nobody left to read it
-    write_all(seq::kAttributesOff, std::strlen(seq::kAttributesOff));
+    write_all(signal_shared.output, seq::kAttributesOff.data(), seq::kAttributesOff.size());
   }
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -62,19 +61,17 @@ void on_fatal_signal(int sig) {
   raise(sig);  // delivered when this handler returns (or at once for a fault)
 }
 
-void on_continue(int /*sig*/) { continued = 1; }
+void on_continue(int /*sig*/) { signal_shared.continued = 1; }
 
-void on_resize(int /*sig*/) { resized = 1; }
+void on_resize(int /*sig*/) { signal_shared.resized = 1; }
 
 // Ctrl-Z: hand the terminal back as it was, with plain colours and the cursor on the last line
 // so that the shell's words land below korvent's screen; stop, and note the continue for
 // getkey().
 void on_stop(int sig) {
   int saved_errno = errno;
-  write_all(seq::kStopPosition, std::strlen(seq::kStopPosition));
-  if (have_saved != 0) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_attributes);
-  }
+  write_all(signal_shared.output, seq::kStopPosition.data(), seq::kStopPosition.size());
+  reset_input_mode();
   std::signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -82,7 +79,7 @@ void on_stop(int sig) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
   install(sig, on_stop);  // runs once we are continued
-  continued = 1;
+  signal_shared.continued = 1;
   errno = saved_errno;
 }
 
@@ -97,9 +94,15 @@ void install_signal_handling() {
   install(SIGWINCH, on_resize);
 }
 
-void write_all(const char* data, std::size_t size) {
+void reset_input_mode() {
+  if (signal_shared.have_saved != 0) {
+    tcsetattr(signal_shared.input, TCSANOW, &signal_shared.saved_attributes);
+  }
+}
+
+void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    ssize_t n = write(STDOUT_FILENO, data, size);
+    ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -110,5 +113,3 @@ void write_all(const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
 }
-
-}  // namespace tty

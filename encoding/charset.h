@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,10 +19,17 @@ class Charset {
 
   Kind kind() const { return kind_; }
 
-  // Appends ch as exactly one cell. Bytes 0x80..0x9F (C1 controls) are written only to a code
-  // page 850 terminal. dec_graphics is the terminal's G0 state: box drawing that the set lacks
-  // goes through the DEC special graphics set, switched on and off around it as needed.
-  void append(std::string& out, char32_t ch, bool& dec_graphics) const;
+  // How one character is written as exactly one cell.
+  struct Glyph {
+    std::array<char, 4> bytes{};
+    std::size_t size = 0;
+    bool dec = false;  // a character of the DEC special graphics set, which G0 must hold
+    std::string_view view() const { return {bytes.data(), size}; }
+  };
+
+  // The glyph of ch. Bytes 0x80..0x9F (C1 controls) are written only to a code page 850
+  // terminal; box drawing that the set lacks comes from the DEC special graphics set.
+  Glyph glyph(char32_t ch) const;
 
   // The code page 850 byte (or -1 for none) of each byte 0x80..0xFF typed in this set; none
   // for code page 850 itself, and for UTF-8, whose bytes are no characters on their own.
@@ -29,16 +37,7 @@ class Charset {
     return kind_ == Kind::Other ? std::optional(typed_) : std::nullopt;
   }
 
-  // Sequences that switch G0 to DEC special graphics and back to ASCII.
-  static constexpr std::string_view kDecGraphicsOn = "\x1b(0";
-  static constexpr std::string_view kDecGraphicsOff = "\x1b(B";
-
  private:
-  struct Glyph {
-    std::string bytes;
-    bool dec = false;  // bytes is a DEC special graphics character
-  };
-
   Kind kind_;
   std::unordered_map<char32_t, Glyph> glyphs_;  // Other: every character korvent can draw
   std::array<int, 128> typed_{};

@@ -52,6 +52,11 @@ class KeyDecoder {
   Step decode_csi(std::string_view bytes) const;
   Step decode_ss3(std::string_view bytes) const;
   Step decode_high(std::string_view bytes) const;
+  // A CSI or SS3 sequence whose parameter and intermediate bytes end at i, unless the byte at
+  // i is its final one: over-long, still arriving, or broken off.
+  static std::optional<Step> unfinished(std::string_view bytes, std::size_t i);
+  // The whole sequence of length bytes names code, or no key when code is 0.
+  static Step named(int code, std::size_t length);
   Step locale_byte(unsigned char byte) const;
   std::string_view unread() const { return std::string_view(pending_).substr(start_); }
   void consume(std::size_t length);

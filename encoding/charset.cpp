@@ -1,11 +1,11 @@
-#include "console/charset.h"
+#include "encoding/charset.h"
 
 #include <iconv.h>
 
 #include <cstdint>
 
-#include "console/cp850.h"
-#include "console/utf8.h"
+#include "encoding/cp850.h"
+#include "encoding/utf8.h"
 
 namespace {
 
@@ -52,6 +52,14 @@ char dec_graphic(char32_t ch) {
     case U'▓': return 'a';
     default: return 0;
   }
+}
+
+Charset::Glyph one_byte(char byte, bool dec) {
+  Charset::Glyph glyph;
+  glyph.bytes[0] = byte;
+  glyph.size = 1;
+  glyph.dec = dec;
+  return glyph;
 }
 
 bool is_c1(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F; }
@@ -122,11 +130,11 @@ Charset::Charset(std::string_view codeset) {
     }
     std::string bytes = can_write ? convert_one(to_set, ch) : "";
     if (!bytes.empty()) {
-      glyphs_[ch] = Glyph{bytes, false};
+      glyphs_[ch] = one_byte(bytes[0], false);
     } else if (char dec = dec_graphic(ch); dec != 0) {
-      glyphs_[ch] = Glyph{std::string(1, dec), true};
+      glyphs_[ch] = one_byte(dec, true);
     } else {
-      glyphs_[ch] = Glyph{std::string(1, stand_in), false};
+      glyphs_[ch] = one_byte(stand_in, false);
     }
   };
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
@@ -148,30 +156,24 @@ Charset::Charset(std::string_view codeset) {
   }
 }
 
-void Charset::append(std::string& out, char32_t ch, bool& dec_graphics) const {
+Charset::Glyph Charset::glyph(char32_t ch) const {
   switch (kind_) {
-    case Kind::Utf8: utf8::append(out, ch); return;
-    case Kind::Cp850:
-      if (ch < 0x80) {
-        out.push_back(static_cast<char>(ch));
-      } else {
-        int byte = cp850::from_unicode(ch);
-        out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
-      }
-      return;
+    case Kind::Utf8: {
+      std::string bytes;
+      utf8::append(bytes, ch);
+      Glyph glyph;
+      glyph.size = bytes.copy(glyph.bytes.data(), glyph.bytes.size());
+      return glyph;
+    }
+    case Kind::Cp850: {
+      int byte = ch < 0x80 ? static_cast<int>(ch) : cp850::from_unicode(ch);
+      return one_byte(byte < 0 ? '?' : static_cast<char>(byte), false);
+    }
     case Kind::Other: break;
   }
-  const Glyph* glyph = nullptr;
-  Glyph ascii{std::string(1, ch < 0x80 ? static_cast<char>(ch) : '?'), false};
-  if (ch >= 0x80) {
-    auto found = glyphs_.find(ch);
-    glyph = found != glyphs_.end() ? &found->second : &ascii;
-  } else {
-    glyph = &ascii;
+  if (ch < 0x80) {
+    return one_byte(static_cast<char>(ch), false);
   }
-  if (glyph->dec != dec_graphics) {
-    out += glyph->dec ? kDecGraphicsOn : kDecGraphicsOff;
-    dec_graphics = glyph->dec;
-  }
-  out += glyph->bytes;
+  auto found = glyphs_.find(ch);
+  return found != glyphs_.end() ? found->second : one_byte('?', false);
 }

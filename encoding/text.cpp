@@ -1,4 +1,4 @@
-#include "console/text.h"
+#include "encoding/text.h"
 
 #include <charconv>
 

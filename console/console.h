@@ -1,0 +1,116 @@
+// The console: korvent's terminal as one object. The screens draw through it and read their
+// keys from it; the app owns it. Everything behind this face (the screen writer and its model,
+// the key decoder, termios, signals) lives in console/internal/ and is seen by nobody else.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/keys.h"
+
+// The design's colour numbers, as setcolor takes them for foreground and background alike.
+enum class Colour {
+  Black = 30,
+  Red = 31,
+  Green = 32,
+  Yellow = 33,
+  Blue = 34,
+  Magenta = 35,
+  Cyan = 36,
+  White = 37,
+  Default = 39,  // the terminal's own colour
+};
+
+// The colours in force: what the next character is drawn in.
+struct Pen {
+  Colour fg = Colour::Default;
+  Colour bg = Colour::Default;
+  bool bright = false;
+  bool operator==(const Pen&) const = default;
+};
+
+// One cell of the 80x25 screen.
+struct Cell {
+  char32_t ch = U' ';
+  Pen pen;
+  bool operator==(const Cell&) const = default;
+};
+
+// What bytes of code page 850 and control sequences draw on a screen just cleared by clrscr,
+// cell by cell: a picture kept to compare the live screen with.
+class Picture {
+ public:
+  explicit Picture(std::string_view bytes);
+  // Column col, row row, both from 1.
+  const Cell& at(int col, int row) const;
+
+ private:
+  std::vector<Cell> cells_;
+};
+
+// A colour and cursor position to go back to after drawing elsewhere.
+struct Mark {
+  Pen pen;
+  int col = 1;
+  int row = 1;
+};
+
+// How a run of another program ended.
+struct RunOutcome {
+  enum class Kind { Exited, Signalled, NotStarted };
+  Kind kind = Kind::Exited;
+  int value = 0;  // the exit status, the signal number, or the errno of the failed start
+                  // (EISDIR for a directory)
+};
+
+class Console {
+ public:
+  // Standard input and output, in the locale's character set (setlocale must have run).
+  Console();
+  // Keys from input, screen bytes to output, in the character set codeset as
+  // nl_langinfo(CODESET) names it ("IBM850" writes code page 850 as it is). Nothing of the
+  // terminal is touched until set_input_mode.
+  Console(int input, int output, std::string_view codeset);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // False, touching nothing, when input is no terminal. Otherwise saves its attributes,
+  // registers their restore at exit, takes over every signal that would end or stop the
+  // program, and switches to key mode.
+  bool set_input_mode();
+
+  // The next key code. Writes out the queued screen first and blocks until a key is decided.
+  int getkey();
+
+  // Screen output: queued, and written in one write before the next key read, before another
+  // program runs, and by flush.
+  void setcolor(Colour fg, Colour bg);
+  void resetcolor();  // the terminal's own colours
+  void gotoxy(int x, int y);
+  void clrscr();
+  void beep();
+  // The design's own bytes (picture, help text, frame): sequences in them are obeyed.
+  void write(std::string_view bytes);
+  // Text from outside (node names and addresses): drawn, never obeyed; control bytes show as
+  // their code page 850 pictures.
+  void write_text(std::string_view text);
+  void flush();
+
+  Mark mark() const;
+  void restore(const Mark& mark);
+  const Cell& cell(int col, int row) const;
+  // Draws one cell as given: its colour, its position, its character.
+  void put(int col, int row, const Cell& cell);
+
+  // Runs program without a shell, with the terminal in line mode, and waits for it. A script
+  // without "#!" is run by /bin/sh with the same arguments. The screen is written out first;
+  // keys typed during the run are dropped, and nothing is redrawn afterwards.
+  RunOutcome run(const std::string& program, const std::vector<std::string>& args);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};

@@ -1,0 +1,13 @@
+// Running another program on korvent's terminal: line mode for it, key mode back afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+// Runs program with args, without a shell, and waits for it. In key mode (signal_shared has
+// saved attributes) the terminal is in line mode meanwhile, and keys typed during the run are
+// dropped. SIGINT and SIGQUIT are ignored meanwhile; SIGTERM and SIGHUP are passed on to the
+// program before korvent ends. The caller writes out its screen first.
+RunOutcome run_in_line_mode(const std::string& program, const std::vector<std::string>& args);

@@ -1,0 +1,131 @@
+#include "console/internal/screenmodel.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "encoding/cp850.h"
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+
+bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+bool is_final(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+// The numbers of a parameter string; an empty one is 0.
+std::vector<int> numbers(std::string_view params) {
+  std::vector<int> values(1, 0);
+  for (char c : params) {
+    if (c == ';') {
+      values.push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      values.back() = std::min(values.back() * 10 + (c - '0'), 10000);
+    }
+  }
+  return values;
+}
+
+bool is_colour(int sgr) { return (sgr >= 30 && sgr <= 37) || sgr == 39; }
+
+}  // namespace
+
+void ScreenModel::feed(std::string_view bytes, Source source, Listener* listener) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    if (!is_control(byte) || source == Source::Text) {
+      char32_t ch = is_control(byte) ? cp850::control_glyph(byte) : cp850::to_unicode(byte);
+      put(ch);
+      if (listener != nullptr) {
+        listener->character(ch);
+      }
+      continue;
+    }
+    std::size_t length = 1;
+    if (byte == kEsc && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < bytes.size() && !is_final(static_cast<unsigned char>(bytes[end]))) {
+        ++end;
+      }
+      if (end < bytes.size()) {
+        sequence(bytes.substr(i + 2, end - i - 2), bytes[end]);
+      }
+      // A sequence cut off at the end passes on unseen, as it came.
+      length = std::min(end, bytes.size() - 1) - i + 1;
+    } else {
+      control(byte);
+    }
+    if (listener != nullptr) {
+      listener->control(bytes.substr(i, length));
+    }
+    i += length - 1;
+  }
+}
+
+void ScreenModel::sequence(std::string_view params, char final) {
+  std::vector<int> values = numbers(params);
+  switch (final) {
+    case 'm':
+      for (int v : values) {
+        if (v == 0) {
+          pen_ = Pen();
+        } else if (v == 1) {
+          pen_.bright = true;
+        } else if (v == 22) {
+          pen_.bright = false;
+        } else if (is_colour(v)) {
+          pen_.fg = static_cast<Colour>(v);
+        } else if (is_colour(v - 10)) {
+          pen_.bg = static_cast<Colour>(v - 10);
+        }
+      }
+      break;
+    case 'H':
+    case 'f':
+      // A position of 0 counts as 1, and one past the screen as its edge, as terminals take it.
+      row_ = std::clamp(values[0], 1, kRows);
+      col_ = std::clamp(values.size() > 1 ? values[1] : 1, 1, kColumns);
+      wrap_pending_ = false;
+      break;
+    case 'J':
+      if (values[0] == 2) {
+        cells_.fill(Cell{U' ', pen_});
+        cleared_ = pen_;
+      }
+      break;
+    default: break;
+  }
+}
+
+void ScreenModel::control(unsigned char byte) {
+  switch (byte) {
+    case '\r':
+      col_ = 1;
+      wrap_pending_ = false;
+      break;
+    case '\n':
+      // Output keeps the terminal's ONLCR, so a line feed also returns the carriage.
+      row_ = std::min(row_ + 1, kRows);
+      col_ = 1;
+      wrap_pending_ = false;
+      break;
+    case '\b':
+      col_ = std::max(col_ - 1, 1);
+      wrap_pending_ = false;
+      break;
+    default: break;
+  }
+}
+
+void ScreenModel::put(char32_t ch) {
+  if (wrap_pending_) {
+    wrap_pending_ = false;
+    col_ = 1;
+    row_ = std::min(row_ + 1, kRows);
+  }
+  cells_[index(col_, row_)] = Cell{ch, pen_};
+  if (col_ == kColumns) {
+    wrap_pending_ = true;
+  } else {
+    ++col_;
+  }
+}

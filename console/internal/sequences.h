@@ -1,0 +1,33 @@
+// Every control sequence korvent sends to the terminal, in one place.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace seq {
+
+// The design's colour: ESC [1;<fg>;<bg+10>m, always bright.
+std::string color(Colour fg, Colour bg);
+
+// A whole pen from a reset: ESC [0;<fg>;<bg+10>m, with 1; after the 0 when bright.
+std::string sgr(const Pen& pen);
+
+// Cursor position, row first: ESC [<y>;<x>H. Coordinates are sent as given, 0 included.
+std::string cursor(int x, int y);
+
+inline constexpr std::string_view kEraseDisplay = "\x1b[2J";
+inline constexpr std::string_view kBell = "\x07";
+// Plain colours, as the terminal had them.
+inline constexpr std::string_view kResetAttributes = "\x1b[0m";
+// Sent when a signal ends the program, so the shell prompt comes back in plain colours.
+inline constexpr std::string_view kAttributesOff = "\x1b[0m\n";
+// Sent before a stop: plain colours and the cursor on the last line, whatever the window's
+// height (terminals stop a cursor position at the last row).
+inline constexpr std::string_view kStopPosition = "\x1b[0m\x1b[999;1H";
+// G0 to the DEC special graphics set and back to ASCII.
+inline constexpr std::string_view kDecGraphicsOn = "\x1b(0";
+inline constexpr std::string_view kDecGraphicsOff = "\x1b(B";
+
+}  // namespace seq

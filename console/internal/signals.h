@@ -1,0 +1,31 @@
+// The state that the signal handlers share with the console: korvent's only mutable
+// file-level data, there because a handler can reach nothing else.
+#pragma once
+
+#include <termios.h>
+
+#include <csignal>
+#include <cstddef>
+
+struct SignalShared {
+  int input = 0;  // the terminal's descriptors, fixed before any handler is installed
+  int output = 1;
+  termios saved_attributes{};  // as the terminal was before key mode
+  termios key_attributes{};    // key mode
+  volatile std::sig_atomic_t have_saved = 0;
+  volatile std::sig_atomic_t continued = 0;   // set by SIGCONT, followed by getkey
+  volatile std::sig_atomic_t resized = 0;     // set by SIGWINCH, followed by getkey
+  volatile std::sig_atomic_t link_child = 0;  // the program running in line mode, or 0
+};
+
+extern SignalShared signal_shared;
+
+// Installs the handlers for every signal that would end or stop the program; each gives the
+// terminal back first.
+void install_signal_handling();
+
+// Puts back the attributes saved before key mode. Registered with atexit.
+void reset_input_mode();
+
+// Writes all bytes to fd, retrying on EINTR; gives up on a dead terminal. Async-signal-safe.
+void write_all(int fd, const char* data, std::size_t size);

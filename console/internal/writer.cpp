@@ -1,0 +1,76 @@
+#include "console/internal/writer.h"
+
+#include "console/internal/sequences.h"
+#include "console/internal/signals.h"
+#include "encoding/cp850.h"
+
+Writer::Writer(int out, std::string_view codeset) : out_(out), charset_(codeset) {}
+
+void Writer::queue(std::string_view bytes, ScreenModel::Source source) {
+  screen_.feed(bytes, source, this);
+}
+
+void Writer::character(char32_t ch) {
+  Charset::Glyph glyph = charset_.glyph(ch);
+  if (glyph.dec != dec_graphics_) {
+    pending_ += glyph.dec ? seq::kDecGraphicsOn : seq::kDecGraphicsOff;
+    dec_graphics_ = glyph.dec;
+  }
+  pending_ += glyph.view();
+}
+
+void Writer::bell() { pending_ += seq::kBell; }
+
+void Writer::put(int col, int row, const Cell& cell) {
+  restore(cell.pen, col, row);
+  screen_.put(cell.ch);
+  character(cell.ch);
+}
+
+void Writer::restore(const Pen& pen, int col, int row) {
+  queue(seq::sgr(pen), ScreenModel::Source::Design);
+  queue(seq::cursor(col, row), ScreenModel::Source::Design);
+}
+
+void Writer::flush() {
+  if (dec_graphics_) {
+    // Nothing after korvent's frame, not even a signal's last words, should come out as lines.
+    pending_ += seq::kDecGraphicsOff;
+    dec_graphics_ = false;
+  }
+  write_all(out_, pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+void Writer::drop() {
+  pending_.clear();
+  dec_graphics_ = false;  // the terminal is as the last flush left it: back in ASCII
+}
+
+void Writer::overlay(std::string_view text) {
+  pending_ += seq::kResetAttributes;
+  pending_ += seq::kEraseDisplay;
+  pending_ += seq::cursor(1, 1);
+  for (char c : text) {
+    character(cp850::to_unicode(static_cast<unsigned char>(c)));
+  }
+}
+
+void Writer::repaint() {
+  const Pen& cleared = screen_.cleared();
+  pending_ += seq::sgr(cleared);
+  pending_ += seq::kEraseDisplay;
+  Pen current = cleared;
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    pending_ += seq::cursor(1, row);
+    for (int col = 1; col <= ScreenModel::kColumns; ++col) {
+      const Cell& cell = screen_.at(col, row);
+      if (!(cell.pen == current)) {
+        current = cell.pen;
+        pending_ += seq::sgr(current);
+      }
+      character(cell.ch);
+    }
+  }
+  restore(screen_.pen(), screen_.cursor_col(), screen_.cursor_row());
+}

@@ -1,0 +1,53 @@
+// The one screen writer: every byte for the terminal is queued here and leaves in one write.
+// It translates code page 850 into the terminal's character set and feeds everything it
+// queues to its screen model, so the screen can be painted again without the program
+// redrawing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/internal/screenmodel.h"
+#include "encoding/charset.h"
+
+class Writer : private ScreenModel::Listener {
+ public:
+  // Writes to the descriptor out in the character set codeset (see Charset).
+  Writer(int out, std::string_view codeset);
+
+  const Charset& charset() const { return charset_; }
+  const ScreenModel& screen() const { return screen_; }
+  // Queued and not yet written.
+  const std::string& pending() const { return pending_; }
+
+  // Queues bytes of code page 850 from the given source (see ScreenModel::feed).
+  void queue(std::string_view bytes, ScreenModel::Source source);
+  // The bell is no part of the screen: a repaint does not ring it again.
+  void bell();
+  // One cell as given: its colour, its position, its character.
+  void put(int col, int row, const Cell& cell);
+  // A colour and cursor position, queued as sequences.
+  void restore(const Pen& pen, int col, int row);
+
+  // Writes everything queued, looping on short writes and EINTR; G0 ends in ASCII.
+  void flush();
+  // Forgets what is queued, which stays in the model: the terminal shows something else.
+  void drop();
+  // Queues text alone on a cleared terminal, top-left, in plain colours; the model keeps the
+  // screen as it was.
+  void overlay(std::string_view text);
+  // Queues the whole screen again from the model: cleared, every cell, then the cursor and
+  // the colour where they were.
+  void repaint();
+
+ private:
+  void character(char32_t ch) override;
+  void control(std::string_view bytes) override { pending_ += bytes; }
+
+  int out_;
+  Charset charset_;
+  bool dec_graphics_ = false;  // the terminal's G0 is the DEC special graphics set
+  std::string pending_;
+  ScreenModel screen_;
+};

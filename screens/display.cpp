@@ -1,0 +1,36 @@
+#include "screens/display.h"
+
+#include <string>
+
+namespace {
+
+// Inside the picture's frame, row 22 is empty from column 3 to 78, black behind.
+constexpr int kNoticeRow = 22;
+constexpr int kNoticeColumn = 3;
+constexpr std::size_t kNoticeWidth = 76;
+
+// Writes text in the notice row in the given colours, then puts colour and cursor back, so
+// the handler that was drawing goes on as if nothing had come between.
+void write_notice_row(Console& c, std::string_view text, Colour fg, Colour bg) {
+  Mark before = c.mark();
+  c.setcolor(fg, bg);
+  c.gotoxy(kNoticeColumn, kNoticeRow);
+  c.write(text);
+  c.restore(before);
+}
+
+}  // namespace
+
+int Display::getkey() {
+  int code = console.getkey();
+  if (notice_shown_) {
+    notice_shown_ = false;
+    write_notice_row(console, std::string(kNoticeWidth, ' '), Colour::White, Colour::Black);
+  }
+  return code;
+}
+
+void Display::show_notice(std::string_view text) {
+  write_notice_row(console, text.substr(0, kNoticeWidth), Colour::White, Colour::Red);
+  notice_shown_ = true;
+}

@@ -1,0 +1,27 @@
+// What the screens draw on and remember of their own drawing: the console, the main screen's
+// picture as cells (built once, at start-up), and the notice line about the link program.
+#pragma once
+
+#include <string_view>
+
+#include "console/console.h"
+
+class Display {
+ public:
+  // picture: the screen file's bytes, as drawn behind every mode.
+  Display(Console& console, std::string_view picture) : console(console), picture(picture) {}
+
+  // The next key; a notice on the screen is blanked once the key is there. Every handler
+  // reads its keys here.
+  int getkey();
+
+  // Shows text (code page 850, at most 76 characters) in the notice row, the one row inside
+  // the picture's frame that it leaves empty; it stays until the next key.
+  void show_notice(std::string_view text);
+
+  Console& console;
+  const Picture picture;
+
+ private:
+  bool notice_shown_ = false;
+};

@@ -1,0 +1,252 @@
+// The node fields, the menu and the help window, key by key: each key's bytes as the design
+// lists them, read from a console over a socket pair.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fixtures.h"
+#include "model/session.h"
+#include "screens/display.h"
+#include "screens/fields.h"
+#include "screens/helpwindow.h"
+#include "screens/menu.h"
+#include "scripted_console.h"
+
+namespace {
+
+// Keys as an xterm sends them.
+constexpr std::string_view kUp = "\x1b[A";
+constexpr std::string_view kDown = "\x1b[B";
+constexpr std::string_view kRight = "\x1b[C";
+constexpr std::string_view kLeft = "\x1b[D";
+constexpr std::string_view kEnd = "\x1b[F";
+constexpr std::string_view kF10 = "\x1b[21~";
+constexpr std::string_view kBackspace = "\x7f";
+constexpr std::string_view kEnter = "\r";
+
+// The design's sequences: setcolor with the bright attribute, gotoxy row first.
+std::string color(int fg, int bg) {
+  return "\x1b[1;" + std::to_string(fg) + ";" + std::to_string(bg + 10) + "m";
+}
+std::string go(int x, int y) { return "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H"; }
+// A whole colour from a reset, as korvent puts a colour back after a notice.
+std::string pen(int fg, int bg) {
+  return "\x1b[0;1;" + std::to_string(fg) + ";" + std::to_string(bg + 10) + "m";
+}
+const std::string kBell = "\x07";
+
+int row_of(Field field) { return field == Field::Name ? 5 : 7; }
+std::string clrnode() { return color(33, 34) + go(39, 5) + std::string(36, ' '); }
+std::string clraka() { return color(33, 34) + go(39, 7) + std::string(23, ' '); }
+
+// drawnode's five steps for a node: in the active field the first `typed` characters yellow
+// (the colour set even for none), then the rest white; the other field white.
+std::string drawnode(Field field, const std::string& name, const std::string& aka,
+                     std::size_t typed) {
+  auto text = [&](const std::string& t, bool active) {
+    return active ? color(33, 34) + t.substr(0, typed) + color(37, 34) + t.substr(typed)
+                  : color(37, 34) + t;
+  };
+  return clrnode() + go(39, 5) + text(name, field == Field::Name) + clraka() + go(39, 7) +
+         text(aka, field == Field::Address) + go(39 + static_cast<int>(typed), row_of(field));
+}
+// drawnode with no node: steps 1 and 3, then the cursor to the field.
+std::string drawnode_none(Field field) {
+  return clrnode() + go(39, 5) + clraka() + go(39, 7) + go(39, row_of(field));
+}
+// Both fields blanked and the cursor to the field, as on entry and after the last Backspace.
+std::string blank_fields(Field field) { return clrnode() + clraka() + go(39, row_of(field)); }
+
+const std::string kAnton = "Anton";
+const std::string kAntonAka = "2:24/1.0";
+const std::string kMeier = "Meier";
+const std::string kMeierAka = "2:240/1.0";
+const std::string kMeyer = "Meyer";
+const std::string kMeyerAka = "2:240/2.0";
+
+class Handlers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s.tables = load_nodes_from({{kMeierAka, kMeier}, {kMeyerAka, kMeyer}, {kAntonAka, kAnton}});
+    char pattern[] = "/tmp/korvent-handlers-XXXXXX";
+    dir = mkdtemp(pattern);
+    s.pfad = dir + "\\";
+  }
+  void TearDown() override {
+    std::remove((dir + "/davlnk.exe").c_str());
+    std::remove((dir + "/calls").c_str());
+    rmdir(dir.c_str());
+  }
+
+  // A console with the keys of a script, on which the main screen was drawn as at start-up.
+  void start(std::string_view keys) {
+    script.emplace(keys);
+    display.emplace(script->console, "");
+    drawscr(s, *display, Mode::Name);
+    script->writes();
+  }
+  std::vector<std::string> writes() { return script->writes(); }
+
+  // A link program that notes its arguments and ends with status.
+  void link_program(int status) {
+    std::ofstream(dir + "/davlnk.exe")
+        << "#!/bin/sh\necho \"$@\" >> '" << dir << "/calls'\nexit " << status << "\n";
+    chmod((dir + "/davlnk.exe").c_str(), 0755);
+  }
+  std::string calls() {
+    std::ifstream in(dir + "/calls");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  Session s;
+  std::string dir;
+  std::optional<ScriptedConsole> script;
+  std::optional<Display> display;
+};
+
+TEST_F(Handlers, NameFieldKeyByKey) {
+  std::string keys = "mx1";
+  keys += std::string(kBackspace) + std::string(kBackspace) + std::string(kRight) + "mey" +
+          std::string(kBackspace) + std::string(kLeft) + std::string(kEnter);
+  start(keys);
+  EXPECT_EQ(nodemodus(s, *display, Field::Name), Mode::Menu);
+  expect_steps(writes(), {
+                             blank_fields(Field::Name),                            // entry
+                             drawnode(Field::Name, kMeier, kMeierAka, 1),          // m
+                             kBell + drawnode(Field::Name, kMeier, kMeierAka, 1),  // x
+                             drawnode(Field::Name, kMeier, kMeierAka, 1),          // 1
+                             blank_fields(Field::Name),                            // BS
+                             kBell,                                                // BS
+                             drawnode(Field::Name, kAnton, kAntonAka, 0),          // Right
+                             drawnode(Field::Name, kMeier, kMeierAka, 1),          // m
+                             drawnode(Field::Name, kMeier, kMeierAka, 2),          // e
+                             drawnode(Field::Name, kMeyer, kMeyerAka, 3),          // y
+                             drawnode(Field::Name, kMeier, kMeierAka, 2),          // BS
+                             drawnode(Field::Name, kAnton, kAntonAka, 0),          // Left
+                             drawnode(Field::Name, kAnton, kAntonAka, 0),          // Enter
+                         });
+  EXPECT_EQ(s.gl_index, 0);
+  EXPECT_EQ(s.suche, "");
+}
+
+TEST_F(Handlers, AddressFieldHighlightsTheAddressAndIgnoresLetters) {
+  start("2a" + std::string(kUp));
+  EXPECT_EQ(nodemodus(s, *display, Field::Address), Mode::OtherField);
+  expect_steps(writes(), {
+                             blank_fields(Field::Address),
+                             drawnode(Field::Address, kAnton, kAntonAka, 1),  // 2
+                             drawnode(Field::Address, kAnton, kAntonAka, 1),  // a
+                             drawnode(Field::Address, kAnton, kAntonAka, 0),  // Up
+                         });
+}
+
+TEST_F(Handlers, MainScreenWithoutANodeBlanksBothFieldsWithTheirCursorMoves) {
+  for (Mode mode : {Mode::Name, Mode::Address, Mode::Menu}) {
+    ScriptedConsole script;
+    Display d(script.console, "");
+    drawscr(s, d, mode);
+    Field field = mode == Mode::Address ? Field::Address : Field::Name;
+    std::string want = color(37, 30) + "\x1b[2J" + go(0, 0) + drawnode_none(field);
+    EXPECT_EQ(script.bytes().substr(0, want.size()), want) << static_cast<int>(mode);
+  }
+}
+
+TEST_F(Handlers, MenuKeyByKey) {
+  std::string keys = "ii\x0c";
+  keys += std::string(kUp) + std::string(kEnter) + " " + std::string(kF10) + "K";
+  start(keys);
+  int cursor = 1;
+  EXPECT_EQ(switchmodus(s, *display, cursor), Mode::Address);
+  expect_steps(writes(), {
+                             color(33, 30) + go(36, 10),     // entry
+                             go(36, 10) + "X" + go(36, 10),  // I
+                             go(36, 10) + " " + go(36, 10),  // I
+                             go(65, 10) + "X" + go(65, 10),  // Ctrl-L
+                             go(36, 16),                     // Up
+                             kBell + go(36, 16),             // Enter
+                             go(36, 16) + "X" + go(36, 16),  // Space on %STATS
+                             kBell + go(36, 16),             // F10, no node
+                             go(36, 16),                     // K
+                         });
+  EXPECT_EQ(cursor, 7);
+  EXPECT_EQ(s.gl_schalter[1], 0);
+  EXPECT_EQ(s.gl_schalter[7], 2) << "ticks of this stay become earlier ones on leaving";
+  EXPECT_EQ(s.gl_schalter[8], 2);
+}
+
+TEST_F(Handlers, HelpDrawsThePageAfterEveryKeyAndLeavesOnEsc) {
+  std::string text;
+  for (const char* title : gl_thema) {
+    text += std::string(title) + "\r\n";
+  }
+  text += "last";
+  HelpIndex index;
+  ASSERT_TRUE(inithelp(text, index));
+  auto page = [&](int top) {
+    std::string bytes = go(7, 6);
+    for (int k = 0; k < 11; ++k) {
+      std::string line = top + k < 16 ? std::string(index.gl_row[top + k]) : "";
+      bytes += line + std::string(67 - line.size(), ' ') + go(7, 7 + k);
+    }
+    return bytes;
+  };
+  start(std::string(kDown) + std::string(kEnd) + "x");
+  help(*display, index, 2);
+  expect_steps(writes(), {page(2), page(3), page(5), page(5), page(5)});
+}
+
+TEST_F(Handlers, EnterEmptiesTheSearchTextSoTheFieldShowsNoHighlightAfterwards) {
+  start("me" + std::string(kEnter) + "Na");
+  int cursor = 1;
+  ASSERT_EQ(nodemodus(s, *display, Field::Name), Mode::Menu);
+  ASSERT_EQ(switchmodus(s, *display, cursor), Mode::Name);
+  writes();
+  EXPECT_EQ(nodemodus(s, *display, Field::Name), Mode::Quit);
+  expect_steps(writes(),
+               {
+                   blank_fields(Field::Name) + drawnode(Field::Name, kMeier, kMeierAka, 0),
+                   drawnode(Field::Name, kAnton, kAntonAka, 1),  // a fresh search
+                   drawnode(Field::Name, kAnton, kAntonAka, 1),  // Esc
+               });
+}
+
+TEST_F(Handlers, ALinkRunWithStatusZeroRedrawsNothing) {
+  link_program(0);
+  start("m" + std::string(kF10) + std::string(kEnter) + std::string(kF10) + "K");
+  ASSERT_EQ(nodemodus(s, *display, Field::Name), Mode::Menu);
+  int cursor = 3;
+  ASSERT_EQ(switchmodus(s, *display, cursor), Mode::Address);
+  expect_steps(writes(),
+               {
+                   blank_fields(Field::Name), drawnode(Field::Name, kMeier, kMeierAka, 1),  // m
+                   drawnode(Field::Name, kMeier, kMeierAka, 0),   // F10: the fields only
+                   drawnode(Field::Name, kMeier, kMeierAka, 0) +  // Enter, then
+                       color(33, 30) + go(36, 12),                // the menu
+                   go(36, 12),                                    // F10: the cursor only
+                   go(36, 12),                                    // K
+               });
+  EXPECT_EQ(calls(), "/n2:240/1.0\n/n2:240/1.0\n");
+}
+
+TEST_F(Handlers, TheKeyAfterALinkFailureTakesTheNoticeBackAndDoesItsOwnWork) {
+  start("m" + std::string(kF10) + "a");
+  EXPECT_EQ(nodemodus(s, *display, Field::Name), Mode::Quit);
+  std::string notice = "davlnk.exe konnte nicht gestartet werden: nicht gefunden";
+  expect_steps(writes(),
+               {
+                   blank_fields(Field::Name), drawnode(Field::Name, kMeier, kMeierAka, 1),  // m
+                   color(37, 31) + go(3, 22) + notice + pen(37, 34) + go(40, 5) +
+                       drawnode(Field::Name, kMeier, kMeierAka, 0),  // F10
+                   color(37, 30) + go(3, 22) + std::string(76, ' ') + pen(37, 34) + go(39, 5) +
+                       drawnode(Field::Name, kAnton, kAntonAka, 1),  // a
+                   drawnode(Field::Name, kAnton, kAntonAka, 1),      // Esc
+               });
+}
+
+}  // namespace

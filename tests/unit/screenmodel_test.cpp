@@ -1,0 +1,70 @@
+#include "console/internal/screenmodel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Source = ScreenModel::Source;
+
+// What one piece of bytes leaves: a cell, and where the cursor stands.
+struct Case {
+  std::string bytes;
+  Source source;
+  int col;  // the cell looked at
+  int row;
+  Cell cell;
+  int cursor_col;
+  int cursor_row;
+};
+
+constexpr Pen kPlain{};
+constexpr Pen kYellowOnBlue{Colour::Yellow, Colour::Blue, true};
+
+TEST(ScreenModel, BytesDrawCellsAndMoveTheCursor) {
+  const Case cases[] = {
+      {"ab", Source::Design, 2, 1, {U'b', kPlain}, 3, 1},
+      {"\x1b[5;39H\x1b[1;33;44mM", Source::Design, 39, 5, {U'M', kYellowOnBlue}, 40, 5},
+      {"\x1b[0;0Hx", Source::Design, 1, 1, {U'x', kPlain}, 2, 1},        // 0 counts as 1
+      {"\x1b[99;200H", Source::Design, 1, 1, {U' ', kPlain}, 80, 25},    // clamped to the screen
+      {"\x1b[1;79Habc", Source::Design, 1, 2, {U'c', kPlain}, 2, 2},     // wraps after column 80
+      {"\x1b[1;79Hab", Source::Design, 80, 1, {U'b', kPlain}, 80, 1},    // the wrap waits
+      {"\x1b[25;1H\r\n", Source::Design, 1, 25, {U' ', kPlain}, 1, 25},  // no row past the last
+      {"ab\bc", Source::Design, 2, 1, {U'c', kPlain}, 3, 1},
+      {"\x1b[1;33;44m\x1b[2J", Source::Design, 80, 25, {U' ', kYellowOnBlue}, 1, 1},
+      {"\x1b[1;31;47m\x1b[0mq", Source::Design, 1, 1, {U'q', kPlain}, 2, 1},
+      {"\x1b[5Ax", Source::Design, 1, 1, {U'x', kPlain}, 2, 1},  // unknown: no effect
+      {"\x81\xC9", Source::Design, 2, 1, {U'╔', kPlain}, 3, 1},  // code page 850
+      {"\x1b[2J", Source::Text, 1, 1, {U'←', kPlain}, 5, 1},     // text obeys nothing
+      {"\x01", Source::Text, 1, 1, {U'☺', kPlain}, 2, 1},
+  };
+  for (const Case& c : cases) {
+    ScreenModel model;
+    model.feed(c.bytes, c.source);
+    EXPECT_EQ(model.at(c.col, c.row), c.cell) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(model.cursor_col(), c.cursor_col) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(model.cursor_row(), c.cursor_row) << testing::PrintToString(c.bytes);
+  }
+}
+
+// Records what the model passes on.
+struct Pieces : ScreenModel::Listener {
+  void character(char32_t ch) override {
+    seen.push_back(std::string("char ") +
+                   (ch < 0x80 ? std::string(1, static_cast<char>(ch)) : "U+" + std::to_string(ch)));
+  }
+  void control(std::string_view bytes) override { seen.push_back("ctl " + std::string(bytes)); }
+  std::vector<std::string> seen;
+};
+
+TEST(ScreenModel, PassesEachPieceOnOnceInOrder) {
+  ScreenModel model;
+  Pieces pieces;
+  model.feed("a\x1b[1;33;44m\r\x1b(\x1b[5", Source::Design, &pieces);
+  EXPECT_EQ(pieces.seen, (std::vector<std::string>{"char a", "ctl \x1b[1;33;44m", "ctl \r",
+                                                   "ctl \x1b", "char (", "ctl \x1b[5"}));
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include "console/internal/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "console/console.h"
+#include "scripted_console.h"
+
+namespace {
+
+using Source = ScreenModel::Source;
+
+TEST(Console, PrimitivesWriteExactBytes) {
+  struct Case {
+    std::function<void(Console&)> draw;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {[](Console& c) { c.setcolor(Colour::Yellow, Colour::Blue); }, "\x1b[1;33;44m"},
+      {[](Console& c) { c.setcolor(Colour::White, Colour::Black); }, "\x1b[1;37;40m"},
+      {[](Console& c) { c.gotoxy(39, 5); }, "\x1b[5;39H"},
+      {[](Console& c) { c.gotoxy(0, 0); }, "\x1b[0;0H"},
+      {[](Console& c) { c.clrscr(); }, "\x1b[1;37;40m\x1b[2J"},
+      {[](Console& c) { c.beep(); }, "\x07"},
+      {[](Console& c) { c.resetcolor(); }, "\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    ScriptedConsole script;
+    c.draw(script.console);
+    EXPECT_EQ(script.writes(), std::vector<std::string>{c.bytes}) << "one write";
+  }
+}
+
+TEST(Writer, CodePageIsWrittenInTheLocalesSetOneCellPerCharacter) {
+  const std::string picture = "\x1b[1;33;44m\xC9\xCD\xBB M\x81ller \x84\xE1\x9B\xB1";
+  struct Case {
+    const char* codeset;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"IBM850", picture},
+      {"UTF-8", "\x1b[1;33;44m╔═╗ Müller äßø▒"},
+      // No box drawing in ASCII: the DEC line set, then ASCII again; letters lose their dots.
+      {"ANSI_X3.4-1968", "\x1b[1;33;44m\x1b(0lqk\x1b(B Muller aso\x1b(0a"},
+      {"ISO-8859-1", "\x1b[1;33;44m\x1b(0lqk\x1b(B M\xFCller \xE4\xDF\xF8\x1b(0a"},
+      // KOI8-R has the double frame, but its light shade only in 0x80..0x9F: a C1 control.
+      {"KOI8-R", "\x1b[1;33;44m\xA5\xA0\xA8 Muller aso\x1b(0a"},
+  };
+  for (const Case& c : cases) {
+    Writer writer(-1, c.codeset);
+    writer.queue(picture, Source::Design);
+    EXPECT_EQ(writer.pending(), c.bytes) << c.codeset;
+  }
+}
+
+TEST(Writer, NoC1ByteReachesATerminalThatIsNotCodePage850) {
+  std::string every_byte;
+  for (int byte = 0x20; byte <= 0xFF; ++byte) {
+    every_byte.push_back(static_cast<char>(byte));
+  }
+  for (const char* codeset : {"ANSI_X3.4-1968", "ISO-8859-1", "ISO-8859-15", "KOI8-R", "CP1252"}) {
+    Writer writer(-1, codeset);
+    writer.queue(every_byte, Source::Design);
+    writer.queue(std::string("\x01\x1b\x7f", 3), Source::Text);
+    int cells = 0;
+    const std::string& sent = writer.pending();
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      auto byte = static_cast<unsigned char>(sent[i]);
+      EXPECT_FALSE(byte >= 0x80 && byte <= 0x9F) << codeset << " byte " << int{byte};
+      if (byte == 0x1B) {
+        i += 2;  // ESC ( 0 or ESC ( B: a set switch, no cell
+        continue;
+      }
+      ++cells;
+    }
+    EXPECT_EQ(cells, 0xFF - 0x20 + 1 + 3) << codeset << ": one cell per character";
+  }
+}
+
+TEST(Writer, NodeTextNeverCarriesControlBytes) {
+  Writer cp850(-1, "IBM850");
+  cp850.queue("a\x1b[2Jb\x07%s", Source::Text);
+  EXPECT_EQ(cp850.pending(), "a?[2Jb?%s");
+  Writer utf8(-1, "UTF-8");
+  utf8.queue("a\x1b[2J\x81", Source::Text);
+  EXPECT_EQ(utf8.pending(), "a←[2Jü");
+}
+
+TEST(Writer, ModelKeepsEveryCellAndTheBellIsNoPartOfIt) {
+  Writer writer(-1, "IBM850");
+  writer.queue("old\x1b[1;37;40m\x1b[2J\x1b[3;2H\x1b[1;33;44m", Source::Design);
+  writer.bell();
+  writer.queue("n\x01w", Source::Text);
+  const ScreenModel& screen = writer.screen();
+  EXPECT_EQ(screen.at(1, 1).ch, U' ') << "the clear wiped the old text";
+  EXPECT_EQ(screen.at(2, 3).ch, U'n');
+  EXPECT_EQ(screen.at(3, 3).ch, U'☺');
+  EXPECT_EQ(screen.at(4, 3).pen, (Pen{Colour::Yellow, Colour::Blue, true}));
+  EXPECT_EQ(screen.at(5, 3).pen, (Pen{Colour::White, Colour::Black, true}));
+  EXPECT_EQ(screen.cursor_col(), 5);
+  EXPECT_EQ(screen.cursor_row(), 3);
+
+  writer.drop();
+  writer.repaint();
+  const std::string& repaint = writer.pending();
+  EXPECT_EQ(repaint.find('\x07'), std::string::npos);
+  EXPECT_EQ(repaint.rfind("\x1b[0;1;37;40m\x1b[2J\x1b[1;1H", 0), 0U) << repaint.substr(0, 40);
+  // Code page 850 has no byte for the picture of 0x01: a stand-in.
+  EXPECT_NE(repaint.find("\x1b[3;1H \x1b[0;1;33;44mn?w\x1b[0;1;37;40m "), std::string::npos);
+  EXPECT_EQ(repaint.substr(repaint.size() - 18), "\x1b[0;1;33;44m\x1b[3;5H")
+      << "colour and cursor as they were";
+}
+
+TEST(Writer, PutDrawsOneCellAsGivenAndMarksComeBack) {
+  ScriptedConsole script;
+  Console& c = script.console;
+  c.gotoxy(7, 9);
+  c.setcolor(Colour::Yellow, Colour::Red);
+  Mark mark = c.mark();
+  c.put(75, 5, Cell{U'║', Pen{Colour::Cyan, Colour::Black, true}});
+  EXPECT_EQ(c.cell(75, 5), (Cell{U'║', Pen{Colour::Cyan, Colour::Black, true}}));
+  c.restore(mark);
+  EXPECT_EQ(script.bytes(),
+            "\x1b[9;7H\x1b[1;33;41m\x1b[0;1;36;40m\x1b[5;75H\xBA\x1b[0;1;33;41m\x1b[9;7H");
+}
+
+TEST(Writer, RepaintStaysTheSameSizeHoweverLongTheSession) {
+  Writer fresh(-1, "IBM850");
+  fresh.queue("\x1b[1;37;40m\x1b[2J", Source::Design);
+  fresh.repaint();
+  Writer used(-1, "IBM850");
+  used.queue("\x1b[1;37;40m\x1b[2J", Source::Design);
+  for (int i = 0; i < 20000; ++i) {
+    used.queue("\x1b[" + std::to_string(6 + i % 11) + ";7H" + std::string(67, 'x'), Source::Design);
+  }
+  used.drop();
+  used.repaint();
+  EXPECT_LT(used.pending().size(), fresh.pending().size() + 200);
+}
+
+TEST(Picture, IsWhatBytesDrawOnAClearedScreen) {
+  Picture picture("\x1b[2;3H\x1b[1;36;40m\xC9");
+  EXPECT_EQ(picture.at(3, 2), (Cell{U'╔', Pen{Colour::Cyan, Colour::Black, true}}));
+  EXPECT_EQ(picture.at(75, 5), (Cell{U' ', Pen{Colour::White, Colour::Black, true}}))
+      << "cells the bytes leave alone are as clrscr cleared them";
+}
+
+}  // namespace
