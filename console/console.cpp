@@ -259,17 +259,12 @@ RunOutcome Console::run(const std::string& program, const std::vector<std::strin
 }
 
 Picture::Picture(std::string_view bytes) {
-  ScreenModel model;
-  model.feed(clear_screen(), ScreenModel::Source::Design);
-  model.feed(bytes, ScreenModel::Source::Design);
-  cells_.reserve(static_cast<std::size_t>(ScreenModel::kColumns * ScreenModel::kRows));
-  for (int row = 1; row <= ScreenModel::kRows; ++row) {
-    for (int col = 1; col <= ScreenModel::kColumns; ++col) {
-      cells_.push_back(model.at(col, row));
-    }
-  }
+  auto model = std::make_unique<ScreenModel>();
+  model->feed(clear_screen(), ScreenModel::Source::Design);
+  model->feed(bytes, ScreenModel::Source::Design);
+  model_ = std::move(model);
 }
 
-const Cell& Picture::at(int col, int row) const {
-  return cells_[static_cast<std::size_t>((row - 1) * ScreenModel::kColumns + (col - 1))];
-}
+Picture::~Picture() = default;
+
+const Cell& Picture::at(int col, int row) const { return model_->at(col, row); }

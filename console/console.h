@@ -10,6 +10,8 @@
 
 #include "console/keys.h"
 
+class ScreenModel;
+
 // The design's colour numbers, as setcolor takes them for foreground and background alike.
 enum class Colour {
   Black = 30,
@@ -43,11 +45,15 @@ struct Cell {
 class Picture {
  public:
   explicit Picture(std::string_view bytes);
+  ~Picture();
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
   // Column col, row row, both from 1.
   const Cell& at(int col, int row) const;
 
  private:
-  std::vector<Cell> cells_;
+  std::unique_ptr<const ScreenModel> model_;
 };
 
 // A colour and cursor position to go back to after drawing elsewhere.

@@ -1,22 +1,44 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a header from a layer above its own. The layers, bottom up:
-# console, model, screens, app. The tools stand beside them and may use console and model only.
+# Fails when a source file includes a header it may not: one from a layer above its own, one
+# from a layer beside it, or one of the console's internal headers from outside the console.
+# The layers, bottom up: encoding; console and model side by side; screens; app. The tools use
+# encoding and model only. It fails, too, when it finds no file to check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-git ls-files 'console/*' 'model/*' 'screens/*' 'app/*' 'tools/*' | grep -E '\.(h|cpp)$' |
-  xargs grep -Hn '^#include "' |
+files=$( (find encoding console model screens app tools -name '*.h' -o -name '*.cpp' 2>/dev/null || true) |
+  sort)
+if [ -z "$files" ]; then
+  echo "layers: no source file found under $(pwd)" >&2
+  exit 1
+fi
+
+# shellcheck disable=SC2086
+grep -Hn '^#include "' $files /dev/null |
   awk -F: '
-    BEGIN { rank["console"] = 0; rank["model"] = 1; rank["screens"] = 2; rank["app"] = 3
-            allowed["tools"] = 1 }  # the tools: up to the model
+    BEGIN {
+      may["encoding"] = "encoding"
+      may["console"] = "encoding console"
+      may["model"] = "encoding model"
+      may["screens"] = "encoding console model screens"
+      may["app"] = "encoding console model screens app"
+      may["tools"] = "encoding model"
+    }
     {
       split($1, from, "/"); match($3, /"[^"]*"/); target = substr($3, RSTART + 1, RLENGTH - 2)
       split(target, to, "/")
-      if (!(to[1] in rank)) next
-      limit = (from[1] in allowed) ? allowed[from[1]] : rank[from[1]]
-      if (rank[to[1]] > limit) {
-        printf "%s:%s: %s/ includes %s from a higher layer\n", $1, $2, from[1], target > "/dev/stderr"
+      if (!(to[1] in may)) next
+      if (index(" " may[from[1]] " ", " " to[1] " ") == 0) {
+        printf "%s:%s: %s/ may not include %s\n", $1, $2, from[1], target > "/dev/stderr"
+        bad = 1
+      } else if (target ~ /^console\/internal\// && from[1] != "console") {
+        printf "%s:%s: %s is internal to the console\n", $1, $2, target > "/dev/stderr"
         bad = 1
       }
+      checked++
     }
-    END { if (bad) exit 1; print "layers: every include points down" }'
+    END {
+      if (bad) exit 1
+      if (checked == 0) { print "layers: no include to check" > "/dev/stderr"; exit 1 }
+      print "layers: " checked " includes, every one allowed"
+    }'

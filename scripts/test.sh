@@ -32,6 +32,7 @@ echo "== build and test"
 cmake -S . -B build -G Ninja -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DKORVENT_SANITIZE=OFF >/dev/null
 cmake --build build
+scripts/check-globals.sh build
 ctest --test-dir build --output-on-failure -j2
 
 echo "== clang-tidy"
