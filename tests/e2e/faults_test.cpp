@@ -70,7 +70,7 @@ TEST(Faults, FilesPlantedBesideTheDirectoryAreNeverUsed) {
   chmod((mail.path() + "\\davlnk.exe").c_str(), 0755);
 
   Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  ASSERT_TRUE(k.wait_main_screen());
   k.send("e");
   ASSERT_TRUE(k.wait_text(5, 39, "Echt"));
   k.send(e2e::kF10);
@@ -108,7 +108,7 @@ TEST(Faults, ALinkProgramThatFailsIsReportedUntilTheNextKey) {
       chmod(mail.file("davlnk.exe").c_str(), c.mode);
     }
     Korvent k(mail.path());
-    ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+    ASSERT_TRUE(k.wait_main_screen());
     k.send("m");
     ASSERT_TRUE(k.wait_text(5, 39, "Meyer"));
     k.send(e2e::kF10);
@@ -129,7 +129,7 @@ TEST(Faults, ALinkProgramFromTheMenuKeepsTheMenuItsColours) {
   MailDir mail({"2:240/1.0 Meyer"});
   mail.write("davlnk.exe", "#!/bin/sh\nexit 1\n");
   Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  ASSERT_TRUE(k.wait_main_screen());
   k.send("m");
   k.send(e2e::kEnter);
   k.send(e2e::kF10);
@@ -145,7 +145,7 @@ TEST(Faults, AScriptWithoutInterpreterLineRunsThroughTheShell) {
   MailDir mail({"2:240/1.0 Meyer"});
   mail.write("davlnk.exe", "printf '%s|' \"$0\" \"$@\" >> \"$KORVENT_TEST_RECORD\"\n");
   Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  ASSERT_TRUE(k.wait_main_screen());
   k.settle();
   std::string screen_before = k.row_text(kNoticeRow);
   k.send("m");
@@ -165,7 +165,7 @@ TEST(Faults, TermDuringTheLinkProgramIsPassedOn) {
                "echo started >> \"$KORVENT_TEST_RECORD\"\n"
                "while :; do sleep 0.05; done\n");
     Korvent k(mail.path());
-    ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+    ASSERT_TRUE(k.wait_main_screen());
     k.send("m");
     k.send(e2e::kF10);
     ASSERT_TRUE(k.wait_for([&] { return mail.read("calls.txt") == "started\n"; }));

@@ -97,6 +97,10 @@ class Korvent {
   // Reads output until pred holds; false after timeout_ms.
   bool wait_for(const std::function<bool()>& pred, int timeout_ms = 4000);
   bool wait_text(int row, int col, std::string_view text, int timeout_ms = 4000);
+  // Reads output until the main screen's title stands where the picture puts it.
+  bool wait_main_screen(int timeout_ms = 4000) {
+    return wait_text(3, 4, "KORVENT 1.0", timeout_ms);
+  }
 
   // Screen, 1-based like the cursor-position sequence.
   Cell cell(int col, int row) const;
@@ -183,7 +187,7 @@ class KorventTest : public ::testing::Test {
  protected:
   explicit KorventTest(const std::vector<std::string>& nodes) : mail(nodes), k(mail.path()) {}
   void SetUp() override {
-    ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+    ASSERT_TRUE(k.wait_main_screen());
     k.settle();
   }
   // Types keys and waits until the screen is quiet again.
@@ -194,6 +198,12 @@ class KorventTest : public ::testing::Test {
 
   MailDir mail;
   Korvent k;
+};
+
+// The same with one node, Meier at 2:24/1.0: for what does not depend on the node table.
+class OneNodeTest : public KorventTest {
+ protected:
+  OneNodeTest() : KorventTest({"2:24/1.0 Meier"}) {}
 };
 
 }  // namespace e2e

@@ -208,7 +208,7 @@ TEST_F(Menu, AllFourteenSwitchesInTableOrder) {
 TEST(Pictures, MainScreenAndHelpWindowFromARealRun) {
   MailDir mail({"2:24/1.0 Meier Mailbox", "2:2402/11.0 Möbius Schleife"});
   Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  ASSERT_TRUE(k.wait_main_screen());
   k.send("mö");
   ASSERT_TRUE(k.wait_text(5, 39, "Möbius Schleife"));
   k.send(e2e::kEnter);

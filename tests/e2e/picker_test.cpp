@@ -1,4 +1,5 @@
-// Choosing a node in the name and address fields, and the link program that F10 starts.
+// Choosing a node in the name and address fields, names that fill their field, and the link
+// program that F10 starts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -215,10 +216,28 @@ TEST_F(Picker, F10RunsTheLinkProgramInLineModeAndKorventGoesOn) {
   EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()));
 }
 
+TEST_F(Picker, ALinkProgramsOwnOutputStaysUntilTheMainScreenIsDrawnAgain) {
+  const std::string said = "LINK SAGT HALLO";
+  mail.write("davlnk.exe", "#!/bin/sh\nprintf '\\033[20;5H" + said + "'\n");
+  std::string picture = k.text_at(20, 5, 15);
+  type("pf");
+  type(e2e::kF10);
+  ASSERT_EQ(k.text_at(20, 5, 15), said);
+  type(e2e::kRight);
+  EXPECT_EQ(k.text_at(20, 5, 15), said) << "a field redraws only its two fields";
+  type(e2e::kEnter);
+  type("l");
+  type(e2e::kF10);
+  type(e2e::kDown);
+  EXPECT_EQ(k.text_at(20, 5, 15), said) << "the menu redraws nothing";
+  type("n");
+  EXPECT_EQ(k.text_at(20, 5, 15), picture) << "leaving the menu draws the main screen";
+}
+
 TEST(PickerEdges, EmptyNodeTableBeepsOnEveryCharacterAndIgnoresLeftAndRight) {
   MailDir mail;
   Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  ASSERT_TRUE(k.wait_main_screen());
   k.settle();
   k.send("ab");
   k.send(e2e::kLeft);
@@ -238,7 +257,7 @@ TEST(PickerEdges, EmptyNodeTableBeepsOnEveryCharacterAndIgnoresLeftAndRight) {
 TEST(PickerEdges, AOneNodeTableStaysOnItsNode) {
   MailDir mail({"1:1/1.0 Einzig"});
   Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  ASSERT_TRUE(k.wait_main_screen());
   for (const char* step : {e2e::kLeft, e2e::kLeft, e2e::kRight}) {
     k.send(step);
     EXPECT_TRUE(k.wait_text(5, 39, "Einzig "));
@@ -253,10 +272,10 @@ TEST(PickerEdges, NamesWithAnyByteNeverBreakTheScreen) {
   record.replace(8, 37, "A%s%n\x1b[2J\x1b]0;x\x07 " + std::string(21, 'Z'));
   mail.write("DAVRO.ND", record);
   Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  ASSERT_TRUE(k.wait_main_screen());
   k.send("a");
   ASSERT_TRUE(k.wait_text(5, 39, "A%s%n←[2J←]0;x• ZZ"));
-  EXPECT_TRUE(k.wait_text(3, 4, "KORVENT 1.0")) << "the picture is still there";
+  EXPECT_TRUE(k.wait_main_screen()) << "the picture is still there";
   EXPECT_EQ(k.text_at(5, 75, 1), "Z") << "37 characters reach one cell past the field";
   EXPECT_EQ(k.text_at(7, 39, 8), "2:7/0.0 ");
 }
@@ -264,7 +283,7 @@ TEST(PickerEdges, NamesWithAnyByteNeverBreakTheScreen) {
 TEST(PickerEdges, DirectoryWithShellCharactersStartsExactlyTheLinkProgram) {
   MailDir mail({"2:240/1.0 Meyer"}, "/mail dir; $(touch pwned) 'q\" &");
   Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  ASSERT_TRUE(k.wait_main_screen());
   k.send("m");
   k.send(e2e::kF10);
   ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }));
@@ -281,7 +300,7 @@ TEST(PickerEdges, InterruptDuringTheLinkProgramDoesNotEndKorvent) {
              "kill -QUIT 0\nexit 0\n");
   chmod(mail.file("davlnk.exe").c_str(), 0755);
   Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  ASSERT_TRUE(k.wait_main_screen());
   k.send("m");
   k.send(e2e::kF10);
   ASSERT_TRUE(k.wait_for([&] { return mail.read("calls.txt") == "run\n"; }));
@@ -303,7 +322,7 @@ TEST(PickerEdges, MissingOrFailingLinkProgramLeavesKorventRunning) {
       chmod(mail.file("davlnk.exe").c_str(), 0755);
     }
     Korvent k(mail.path());
-    ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+    ASSERT_TRUE(k.wait_main_screen());
     k.send("m");
     k.send(e2e::kF10);
     k.settle();
@@ -313,6 +332,21 @@ TEST(PickerEdges, MissingOrFailingLinkProgramLeavesKorventRunning) {
     k.esc();
     EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
   }
+}
+
+TEST(Names, AFullNameLeavesNothingBehindForAShorterOne) {
+  MailDir mail({"2:24/1.0 " + std::string(37, 'L'), "2:24/2.0 Lu"});
+  Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_main_screen());
+  k.settle();
+  e2e::Cell before = k.cell(75, 5);
+  k.send("l");
+  ASSERT_TRUE(k.wait_text(5, 75, "L")) << "37 characters reach one cell past the field";
+  k.send(e2e::kRight);
+  ASSERT_TRUE(k.wait_text(5, 39, "Lu "));
+  k.settle();
+  EXPECT_EQ(k.cell(75, 5).text, before.text) << "the picture's cell is back";
+  EXPECT_EQ(k.cell(75, 5).bg, before.bg);
 }
 
 }  // namespace

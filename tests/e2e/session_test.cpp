@@ -1,9 +1,11 @@
-// A whole session under valgrind and under strace: no memory error, no leak, no file written,
-// and no program started but the link program.
+// Whole sessions: under valgrind and under strace (no memory error, no leak, no file written, no
+// program started but the link program), and a long one whose memory stays flat.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,6 +18,7 @@ namespace {
 
 using e2e::Korvent;
 using e2e::MailDir;
+using OneNode = e2e::OneNodeTest;
 
 // The number of the process a clone or fork line of strace created, or "".
 std::string spawned_child(const std::string& line) {
@@ -48,7 +51,7 @@ bool opens_for_writing(const std::string& line) {
 
 // Typing, the menu, the help, the link program and the way out.
 void whole_session(Korvent& k, MailDir& mail) {
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0", 20000));
+  ASSERT_TRUE(k.wait_main_screen(20000));
   k.send("me");
   ASSERT_TRUE(k.wait_text(5, 39, "Meier", 10000));
   k.send(e2e::kDown);
@@ -164,6 +167,44 @@ TEST(Session, WritesNoFileAndStartsOnlyTheLinkProgram) {
   }
   EXPECT_EQ(started, (std::set<std::string>{KORVENT_BIN, mail.path() + "/davlnk.exe"}));
   EXPECT_TRUE(writes.empty()) << writes.front();
+}
+
+// Resident memory of a process, in KiB.
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+  }
+  return -1;
+}
+
+TEST_F(OneNode, MemoryStaysFlatAndFgPaintsOnlyTheScreen) {
+  k.send(e2e::kF1);
+  ASSERT_TRUE(k.wait_text(6, 7, "- Hilfe"));
+  k.settle();
+  long start = resident_kib(k.korvent_pid());
+  for (int round = 0; round < 20; ++round) {
+    std::string keys;
+    for (int i = 0; i < 1000; ++i) {
+      keys += i % 2 == 0 ? e2e::kPgDn : e2e::kPgUp;
+    }
+    k.send(keys);
+    k.settle(50, 10000);
+  }
+  k.settle(300, 20000);
+  long after = resident_kib(k.korvent_pid());
+  if (!e2e::kSanitized) {
+    EXPECT_LT(after - start, 1024) << start << " KiB, then " << after << " KiB";
+  }
+  std::size_t before_stop = k.output().size();
+  k.send("\x1a");
+  ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }));
+  k.resume();
+  ASSERT_TRUE(k.wait_text(6, 7, "- Hilfe"));
+  k.settle();
+  EXPECT_LT(k.output().size() - before_stop, 20000U) << "one screen, not the whole session";
 }
 
 }  // namespace

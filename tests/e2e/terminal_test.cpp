@@ -1,10 +1,14 @@
-// The terminal: start, the way out by Esc, signals, hang-up, Ctrl-Z, the code page.
+// The terminal: start, the way out by Esc, signals, hang-up, Ctrl-Z, the code page and an 8-bit
+// locale, and keys that arrive by accident.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "harness.h"
 
@@ -12,6 +16,7 @@ namespace {
 
 using e2e::Korvent;
 using e2e::MailDir;
+using OneNode = e2e::OneNodeTest;
 
 const char* const kBanner[] = {
     "KORVENT 1.0 - Bereichsbefehle an verbundene Systeme senden",
@@ -30,11 +35,7 @@ int banner_row(const Korvent& k) {
   return 0;
 }
 
-TEST(Terminal, StartsOnTheMainScreenWithTheNameFieldEmpty) {
-  MailDir mail({"2:24/1.0 Meier"});
-  Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
-  k.settle();
+TEST_F(OneNode, StartsOnTheMainScreenWithTheNameFieldEmpty) {
   EXPECT_EQ(k.cursor_row(), 5);
   EXPECT_EQ(k.cursor_col(), 39);
   e2e::Cell name = k.cell(39, 5);
@@ -44,11 +45,7 @@ TEST(Terminal, StartsOnTheMainScreenWithTheNameFieldEmpty) {
   e2e::expect_top_left_blank(k);
 }
 
-TEST(Terminal, EscAsFirstKeyClearsPrintsTheBannerAndRestoresTheTerminal) {
-  MailDir mail({"2:24/1.0 Meier"});
-  Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
-  k.settle();
+TEST_F(OneNode, EscAsFirstKeyClearsPrintsTheBannerAndRestoresTheTerminal) {
   auto pressed = std::chrono::steady_clock::now();
   k.send("\x1b");
   int status = k.wait_exit();
@@ -89,7 +86,7 @@ TEST(Terminal, FatalSignalsRestoreTheTerminalAndEndByThatSignal) {
                   SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     MailDir mail({"2:24/1.0 Meier"});
     Korvent k(mail.path());
-    ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+    ASSERT_TRUE(k.wait_main_screen());
     k.settle();
     EXPECT_FALSE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()))
         << "key mode while running";
@@ -102,11 +99,7 @@ TEST(Terminal, FatalSignalsRestoreTheTerminalAndEndByThatSignal) {
   }
 }
 
-TEST(Terminal, CtrlCEndsTheProgramWithTheTerminalRestored) {
-  MailDir mail({"2:24/1.0 Meier"});
-  Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
-  k.settle();
+TEST_F(OneNode, CtrlCEndsTheProgramWithTheTerminalRestored) {
   k.send("\x03");
   int status = k.wait_exit();
   ASSERT_TRUE(WIFSIGNALED(status));
@@ -114,11 +107,7 @@ TEST(Terminal, CtrlCEndsTheProgramWithTheTerminalRestored) {
   EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()));
 }
 
-TEST(Terminal, HangUpEndsTheProgramWithinASecond) {
-  MailDir mail({"2:24/1.0 Meier"});
-  Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
-  k.settle();
+TEST_F(OneNode, HangUpEndsTheProgramWithinASecond) {
   auto start = std::chrono::steady_clock::now();
   k.hang_up();
   int status = k.wait_exit(2000);
@@ -145,7 +134,7 @@ TEST_F(Suspend, CtrlZStopsWithTheTerminalRestoredAndFgShowsTheScreenAgain) {
   EXPECT_EQ(k.text_at(5, 39, 5), "     ");
   k.resume();
   ASSERT_TRUE(k.wait_text(5, 39, "Meier")) << "the screen comes back";
-  EXPECT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
+  EXPECT_TRUE(k.wait_main_screen());
   EXPECT_FALSE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start())) << "key mode";
   k.send("e");
   EXPECT_TRUE(k.wait_for([&] { return k.cursor_col() == 41 && k.cursor_row() == 5; }))
@@ -166,11 +155,7 @@ TEST_F(Suspend, ContinueAfterKillStopShowsTheScreenAgain) {
   EXPECT_TRUE(k.wait_for([&] { return k.cursor_col() == 42; })) << "keys arrive again";
 }
 
-TEST(Terminal, UnknownSequencesLeaveNoTrace) {
-  MailDir mail({"2:24/1.0 Meier"});
-  Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_text(3, 4, "KORVENT 1.0"));
-  k.settle();
+TEST_F(OneNode, UnknownSequencesLeaveNoTrace) {
   std::string before = k.row_text(5);
   k.send("\x1b[23~\x1b[200~\x1b[1;2Q\x1b[?1;2c\x1b[I");  // F11, paste start, Shift-F2, answers
   k.settle();
@@ -199,7 +184,7 @@ TEST(Terminal, CodePageFollowsTheLocale) {
     ASSERT_TRUE(k.wait_text(5, 39, "Muller"));
     k.send(e2e::kRight);
     EXPECT_TRUE(k.wait_text(5, 39, "Oresund")) << "no C1 control from the ø";
-    EXPECT_TRUE(k.wait_text(3, 4, "KORVENT 1.0")) << "the screen is whole";
+    EXPECT_TRUE(k.wait_main_screen()) << "the screen is whole";
     for (char c : k.output()) {
       ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "only ASCII reaches the terminal";
     }
@@ -208,6 +193,66 @@ TEST(Terminal, CodePageFollowsTheLocale) {
     EXPECT_EQ(k.bells(), 0);
     EXPECT_EQ(k.cursor_col(), 41);
   }
+}
+
+// A locale of a single-byte character set, made for the test as an operator's system has it.
+class Latin1 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string make = "mkdir -p " + dir + " && localedef -i de_DE -f ISO-8859-1 " + dir +
+                       "/de_DE.ISO-8859-1 2>/dev/null";
+    if (std::system(make.c_str()) != 0) {
+      GTEST_SKIP() << "localedef cannot make de_DE.ISO-8859-1";
+    }
+  }
+  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+  std::string dir = "/tmp/korvent-locale-" + std::to_string(getpid());
+};
+
+TEST_F(Latin1, ScreenInTheLocalesSetAndTypedBytesFromIt) {
+  MailDir mail({"2:249/1.0 Müller", "2:249/2.0 Øresund"});
+  Korvent k(Korvent::Options{
+      .davro = mail.path(), .utf8 = false, .locale = "de_DE.ISO-8859-1", .locale_path = dir});
+  // The emulator shows only ASCII here, so the bytes of the set are read from the output.
+  auto sent = [&](const std::string& bytes) {
+    return k.wait_for([&] { return k.output().find(bytes) != std::string::npos; });
+  };
+  ASSERT_TRUE(sent("Knoten w\xE4hlen:"));
+  EXPECT_TRUE(k.wait_text(2, 2, "┌")) << "lines from the DEC set";
+  k.send("m\xFC");  // m ü, as a Latin-1 keyboard sends them
+  ASSERT_TRUE(sent("M\xFC\x1b[1;37;44mller")) << "found, with M and ü highlighted";
+  k.settle();
+  EXPECT_EQ(k.cursor_col(), 41);
+  k.send(e2e::kRight);
+  EXPECT_TRUE(sent("\xD8resund"));
+  for (char c : k.output()) {
+    auto byte = static_cast<unsigned char>(c);
+    ASSERT_FALSE(byte >= 0x80 && byte <= 0x9F) << "no C1 control";
+  }
+}
+
+TEST_F(OneNode, AltAndAKeyInTheMenuDoesNothing) {
+  k.send(e2e::kEnter);
+  k.send("\x1bn");  // Alt-N
+  k.send("\x1bk");  // Alt-K
+  k.settle();
+  EXPECT_TRUE(k.running());
+  k.send("l");
+  EXPECT_TRUE(k.wait_text(11, 36, "X")) << "still in the menu";
+}
+
+TEST(Keys, CtrlSpaceThenShiftDIsNoF10) {
+  MailDir mail({"2:24/1.0 Meier", "2:24/2.0 Mdr"});
+  Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_main_screen());
+  k.send("m");
+  ASSERT_TRUE(k.wait_text(5, 39, "Mdr"));
+  k.send(std::string(1, '\0'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  k.send("D");
+  k.settle();
+  EXPECT_TRUE(mail.calls().empty()) << "the link program did not run";
+  EXPECT_EQ(k.cursor_col(), 41) << "D was typed";
 }
 
 }  // namespace
