@@ -20,7 +20,7 @@ int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
   reset(session, display);
   moderun(session, display);
   console.clrscr();
-  console.write(exit_banner());
+  console.draw(exit_banner());
   console.resetcolor();
   console.flush();
   return 0;

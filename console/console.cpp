@@ -222,21 +222,21 @@ int Console::getkey() {
   }
 }
 
-void Console::setcolor(Colour fg, Colour bg) { write(seq::color(fg, bg)); }
+void Console::setcolor(Colour fg, Colour bg) { draw(seq::color(fg, bg)); }
 
-void Console::resetcolor() { write(seq::kResetAttributes); }
+void Console::resetcolor() { draw(seq::kResetAttributes); }
 
-void Console::gotoxy(int x, int y) { write(seq::cursor(x, y)); }
+void Console::gotoxy(int x, int y) { draw(seq::cursor(x, y)); }
 
-void Console::clrscr() { write(clear_screen()); }
+void Console::clrscr() { draw(clear_screen()); }
 
 void Console::beep() { parts_->writer.bell(); }
 
-void Console::write(std::string_view bytes) {
+void Console::draw(std::string_view bytes) {
   parts_->writer.queue(bytes, ScreenModel::Source::Design);
 }
 
-void Console::write_text(std::string_view text) {
+void Console::draw_text(std::string_view text) {
   parts_->writer.queue(text, ScreenModel::Source::Text);
 }
 
@@ -247,11 +247,13 @@ Mark Console::mark() const {
   return {screen.pen(), screen.cursor_col(), screen.cursor_row()};
 }
 
-void Console::restore(const Mark& mark) { parts_->writer.restore(mark.pen, mark.col, mark.row); }
+void Console::restore(const Mark& mark) { parts_->writer.place(mark.pen, mark.col, mark.row); }
 
 const Cell& Console::cell(int col, int row) const { return parts_->writer.screen().at(col, row); }
 
-void Console::put(int col, int row, const Cell& cell) { parts_->writer.put(col, row, cell); }
+void Console::put_cell(int col, int row, const Cell& cell) {
+  parts_->writer.put_cell(col, row, cell);
+}
 
 RunOutcome Console::run(const std::string& program, const std::vector<std::string>& args) {
   parts_->writer.flush();

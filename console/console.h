@@ -9,36 +9,9 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "console/types.h"
 
 class ScreenModel;
-
-// The design's colour numbers, as setcolor takes them for foreground and background alike.
-enum class Colour {
-  Black = 30,
-  Red = 31,
-  Green = 32,
-  Yellow = 33,
-  Blue = 34,
-  Magenta = 35,
-  Cyan = 36,
-  White = 37,
-  Default = 39,  // the terminal's own colour
-};
-
-// The colours in force: what the next character is drawn in.
-struct Pen {
-  Colour fg = Colour::Default;
-  Colour bg = Colour::Default;
-  bool bright = false;
-  bool operator==(const Pen&) const = default;
-};
-
-// One cell of the 80x25 screen.
-struct Cell {
-  char32_t ch = U' ';
-  Pen pen;
-  bool operator==(const Cell&) const = default;
-};
 
 // What bytes of code page 850 and control sequences draw on a screen just cleared by clrscr,
 // cell by cell: a picture kept to compare the live screen with.
@@ -61,14 +34,6 @@ struct Mark {
   Pen pen;
   int col = 1;
   int row = 1;
-};
-
-// How a run of another program ended.
-struct RunOutcome {
-  enum class Kind { Exited, Signalled, NotStarted };
-  Kind kind = Kind::Exited;
-  int value = 0;  // the exit status, the signal number, or the errno of the failed start
-                  // (EISDIR for a directory)
 };
 
 class Console {
@@ -99,17 +64,17 @@ class Console {
   void clrscr();
   void beep();
   // The design's own bytes (picture, help text, frame): sequences in them are obeyed.
-  void write(std::string_view bytes);
+  void draw(std::string_view bytes);
   // Text from outside (node names and addresses): drawn, never obeyed; control bytes show as
   // their code page 850 pictures.
-  void write_text(std::string_view text);
+  void draw_text(std::string_view text);
   void flush();
 
   Mark mark() const;
   void restore(const Mark& mark);
   const Cell& cell(int col, int row) const;
   // Draws one cell as given: its colour, its position, its character.
-  void put(int col, int row, const Cell& cell);
+  void put_cell(int col, int row, const Cell& cell);
 
   // Runs program without a shell, with the terminal in line mode, and waits for it. A script
   // without "#!" is run by /bin/sh with the same arguments. The screen is written out first;

@@ -15,7 +15,7 @@ void write_notice_row(Console& c, std::string_view text, Colour fg, Colour bg) {
   Mark before = c.mark();
   c.setcolor(fg, bg);
   c.gotoxy(kNoticeColumn, kNoticeRow);
-  c.write(text);
+  c.draw(text);
   c.restore(before);
 }
 

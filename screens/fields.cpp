@@ -45,11 +45,11 @@ void write_field_text(Console& c, std::string_view text, bool active, std::size_
   if (active) {
     typed = std::min(typed, text.size());
     c.setcolor(Colour::Yellow, Colour::Blue);
-    c.write_text(text.substr(0, typed));
+    c.draw_text(text.substr(0, typed));
     text.remove_prefix(typed);
   }
   c.setcolor(Colour::White, Colour::Blue);
-  c.write_text(text);
+  c.draw_text(text);
 }
 
 void blank_fields_at(Display& d, Field field) {
@@ -147,12 +147,12 @@ void clrnode(Display& d) {
   Console& c = d.console;
   c.setcolor(Colour::Yellow, Colour::Blue);
   c.gotoxy(kFieldColumn, kNameRow);
-  c.write(std::string(kNameWidth, ' '));
+  c.draw(std::string(kNameWidth, ' '));
   // A name of all 37 bytes reaches one cell past the field: give that cell back to the picture.
   constexpr int kOverhang = kFieldColumn + kNameWidth;
   const Cell& picture = d.picture.at(kOverhang, kNameRow);
   if (c.cell(kOverhang, kNameRow) != picture) {
-    c.put(kOverhang, kNameRow, picture);
+    c.put_cell(kOverhang, kNameRow, picture);
   }
 }
 
@@ -160,7 +160,7 @@ void clraka(Display& d) {
   Console& c = d.console;
   c.setcolor(Colour::Yellow, Colour::Blue);
   c.gotoxy(kFieldColumn, kAddressRow);
-  c.write(std::string(kAddressWidth, ' '));
+  c.draw(std::string(kAddressWidth, ' '));
 }
 
 void drawnode(const Session& s, Display& d, Field field, int index) {

@@ -15,7 +15,7 @@ constexpr int kBottom = 17;
 
 void put_at(Console& c, int x, int y, char byte) {
   c.gotoxy(x, y);
-  c.write(std::string_view(&byte, 1));
+  c.draw(std::string_view(&byte, 1));
 }
 
 // How a key moves the window; other keys leave it where it is.
@@ -55,12 +55,12 @@ void drawpage(Console& c, const HelpIndex& index, int top) {
     int line = top + k;
     if (line < line_count) {
       std::string_view text = index.gl_row[line];
-      c.write(text);
+      c.draw(text);
       if (text.size() < kLineWidth) {
-        c.write(std::string(kLineWidth - text.size(), ' '));
+        c.draw(std::string(kLineWidth - text.size(), ' '));
       }
     } else {
-      c.write(std::string(kLineWidth, ' '));
+      c.draw(std::string(kLineWidth, ' '));
     }
     c.gotoxy(kLeft + 1, kTop + 2 + k);
   }

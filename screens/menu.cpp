@@ -44,7 +44,7 @@ void drawscr(const Session& s, Display& d, Mode mode) {
   Console& c = d.console;
   c.clrscr();
   c.gotoxy(0, 0);
-  c.write(std::string_view(s.gl_screen.c_str()));  // a zero byte ends the picture
+  c.draw(std::string_view(s.gl_screen.c_str()));  // a zero byte ends the picture
   if (mode == Mode::Address) {
     drawnode(s, d, Field::Address, s.gl_akaindex);
   } else {
@@ -53,7 +53,7 @@ void drawscr(const Session& s, Display& d, Mode mode) {
   for (int i = 0; i < kEntries; ++i) {
     to_mark(c, i);
     c.setcolor(s.gl_schalter[i] == 1 ? Colour::Yellow : Colour::White, Colour::Black);
-    c.write(s.gl_schalter[i] == 0 ? " " : "X");
+    c.draw(s.gl_schalter[i] == 0 ? " " : "X");
   }
 }
 
@@ -72,7 +72,7 @@ Mode switchmodus(Session& s, Display& d, int& cursor) {
       cursor = item;
       gl_schalter[item] = gl_schalter[item] == 0 ? 1 : 0;  // one press also clears an old tick
       to_mark(c, item);
-      c.write(gl_schalter[item] == 1 ? "X" : " ");
+      c.draw(gl_schalter[item] == 1 ? "X" : " ");
     } else if (code == key::kUp) {
       cursor = cursor == kFirstItem ? kLastItem : cursor - 1;
     } else if (code == key::kDown) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/types.h"
 
 // Runs program with args, without a shell, and waits for it. In key mode (signal_shared has
 // saved attributes) the terminal is in line mode meanwhile, and keys typed during the run are

@@ -29,14 +29,14 @@ bool is_colour(int sgr) { return (sgr >= 30 && sgr <= 37) || sgr == 39; }
 
 }  // namespace
 
-void ScreenModel::feed(std::string_view bytes, Source source, Listener* listener) {
+void ScreenModel::feed(std::string_view bytes, Source source, std::vector<Piece>* pieces) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     auto byte = static_cast<unsigned char>(bytes[i]);
     if (!is_control(byte) || source == Source::Text) {
       char32_t ch = is_control(byte) ? cp850::control_glyph(byte) : cp850::to_unicode(byte);
       put(ch);
-      if (listener != nullptr) {
-        listener->character(ch);
+      if (pieces != nullptr) {
+        pieces->push_back(Piece{{}, ch});
       }
       continue;
     }
@@ -52,10 +52,10 @@ void ScreenModel::feed(std::string_view bytes, Source source, Listener* listener
       // A sequence cut off at the end passes on unseen, as it came.
       length = std::min(end, bytes.size() - 1) - i + 1;
     } else {
-      control(byte);
+      obey(byte);
     }
-    if (listener != nullptr) {
-      listener->control(bytes.substr(i, length));
+    if (pieces != nullptr) {
+      pieces->push_back(Piece{bytes.substr(i, length)});
     }
     i += length - 1;
   }
@@ -96,8 +96,8 @@ void ScreenModel::sequence(std::string_view params, char final) {
   }
 }
 
-void ScreenModel::control(unsigned char byte) {
-  switch (byte) {
+void ScreenModel::obey(unsigned char control) {
+  switch (control) {
     case '\r':
       col_ = 1;
       wrap_pending_ = false;

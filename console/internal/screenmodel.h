@@ -7,8 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
-#include "console/console.h"
+#include "console/types.h"
 
 class ScreenModel {
  public:
@@ -19,22 +20,18 @@ class ScreenModel {
   // text from outside shows each control byte as its picture.
   enum class Source { Design, Text };
 
-  // Told each piece of what is fed, in order, as the terminal must get it.
-  class Listener {
-   public:
-    // A character drawn in a cell.
-    virtual void character(char32_t ch) = 0;
-    // Control bytes passed on as they are: one control byte, or a whole escape sequence.
-    virtual void control(std::string_view bytes) = 0;
-
-   protected:
-    ~Listener() = default;
+  // One piece of what was fed, as the terminal must get it: a character drawn in a cell, or
+  // control bytes passed on as they are (one control byte, or a whole escape sequence).
+  struct Piece {
+    std::string_view control;  // empty for a character
+    char32_t ch = 0;
   };
 
   // Draws bytes of code page 850: characters move the cursor on, wrapping past the last
   // column as terminals do; CR, LF and BS move it; SGR, cursor position and erase display
-  // change the model, every other sequence passes without effect.
-  void feed(std::string_view bytes, Source source, Listener* listener = nullptr);
+  // change the model, every other sequence passes without effect. The pieces, in order, go
+  // to `pieces` unless it is null (they point into bytes).
+  void feed(std::string_view bytes, Source source, std::vector<Piece>* pieces = nullptr);
 
   // A character written at the cursor, as feed draws one.
   void put(char32_t ch);
@@ -52,7 +49,7 @@ class ScreenModel {
     return static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(col - 1);
   }
   void sequence(std::string_view params, char final);
-  void control(unsigned char byte);
+  void obey(unsigned char control);
 
   std::array<Cell, static_cast<std::size_t>(kColumns* kRows)> cells_{};
   Pen pen_;

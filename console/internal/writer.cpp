@@ -7,7 +7,15 @@
 Writer::Writer(int out, std::string_view codeset) : out_(out), charset_(codeset) {}
 
 void Writer::queue(std::string_view bytes, ScreenModel::Source source) {
-  screen_.feed(bytes, source, this);
+  pieces_.clear();
+  screen_.feed(bytes, source, &pieces_);
+  for (const ScreenModel::Piece& piece : pieces_) {
+    if (piece.control.empty()) {
+      character(piece.ch);
+    } else {
+      pending_ += piece.control;
+    }
+  }
 }
 
 void Writer::character(char32_t ch) {
@@ -21,13 +29,13 @@ void Writer::character(char32_t ch) {
 
 void Writer::bell() { pending_ += seq::kBell; }
 
-void Writer::put(int col, int row, const Cell& cell) {
-  restore(cell.pen, col, row);
+void Writer::put_cell(int col, int row, const Cell& cell) {
+  place(cell.pen, col, row);
   screen_.put(cell.ch);
   character(cell.ch);
 }
 
-void Writer::restore(const Pen& pen, int col, int row) {
+void Writer::place(const Pen& pen, int col, int row) {
   queue(seq::sgr(pen), ScreenModel::Source::Design);
   queue(seq::cursor(col, row), ScreenModel::Source::Design);
 }
@@ -72,5 +80,5 @@ void Writer::repaint() {
       character(cell.ch);
     }
   }
-  restore(screen_.pen(), screen_.cursor_col(), screen_.cursor_row());
+  place(screen_.pen(), screen_.cursor_col(), screen_.cursor_row());
 }

@@ -6,12 +6,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "console/console.h"
 #include "console/internal/screenmodel.h"
+#include "console/types.h"
 #include "encoding/charset.h"
 
-class Writer : private ScreenModel::Listener {
+class Writer {
  public:
   // Writes to the descriptor out in the character set codeset (see Charset).
   Writer(int out, std::string_view codeset);
@@ -26,9 +27,9 @@ class Writer : private ScreenModel::Listener {
   // The bell is no part of the screen: a repaint does not ring it again.
   void bell();
   // One cell as given: its colour, its position, its character.
-  void put(int col, int row, const Cell& cell);
-  // A colour and cursor position, queued as sequences.
-  void restore(const Pen& pen, int col, int row);
+  void put_cell(int col, int row, const Cell& cell);
+  // A colour and a cursor position, queued as sequences.
+  void place(const Pen& pen, int col, int row);
 
   // Writes everything queued, looping on short writes and EINTR; G0 ends in ASCII.
   void flush();
@@ -42,12 +43,13 @@ class Writer : private ScreenModel::Listener {
   void repaint();
 
  private:
-  void character(char32_t ch) override;
-  void control(std::string_view bytes) override { pending_ += bytes; }
+  // Appends one character as the terminal's set writes it.
+  void character(char32_t ch);
 
   int out_;
   Charset charset_;
   bool dec_graphics_ = false;  // the terminal's G0 is the DEC special graphics set
   std::string pending_;
   ScreenModel screen_;
+  std::vector<ScreenModel::Piece> pieces_;  // kept, so that queueing allocates nothing
 };

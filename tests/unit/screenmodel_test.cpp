@@ -49,22 +49,17 @@ TEST(ScreenModel, BytesDrawCellsAndMoveTheCursor) {
   }
 }
 
-// Records what the model passes on.
-struct Pieces : ScreenModel::Listener {
-  void character(char32_t ch) override {
-    seen.push_back(std::string("char ") +
-                   (ch < 0x80 ? std::string(1, static_cast<char>(ch)) : "U+" + std::to_string(ch)));
-  }
-  void control(std::string_view bytes) override { seen.push_back("ctl " + std::string(bytes)); }
-  std::vector<std::string> seen;
-};
-
-TEST(ScreenModel, PassesEachPieceOnOnceInOrder) {
+TEST(ScreenModel, NamesEachPieceOnceInOrder) {
   ScreenModel model;
-  Pieces pieces;
-  model.feed("a\x1b[1;33;44m\r\x1b(\x1b[5", Source::Design, &pieces);
-  EXPECT_EQ(pieces.seen, (std::vector<std::string>{"char a", "ctl \x1b[1;33;44m", "ctl \r",
-                                                   "ctl \x1b", "char (", "ctl \x1b[5"}));
+  std::vector<ScreenModel::Piece> pieces;
+  model.feed("a\x1b[1;33;44m\r\x1b(\x81\x1b[5", Source::Design, &pieces);
+  std::vector<std::string> seen;
+  for (const ScreenModel::Piece& piece : pieces) {
+    seen.push_back(piece.control.empty() ? "U+" + std::to_string(piece.ch)
+                                         : "ctl " + std::string(piece.control));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"U+97", "ctl \x1b[1;33;44m", "ctl \r", "ctl \x1b",
+                                            "U+40", "U+252", "ctl \x1b[5"}));
 }
 
 }  // namespace

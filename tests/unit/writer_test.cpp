@@ -119,7 +119,7 @@ TEST(Writer, PutDrawsOneCellAsGivenAndMarksComeBack) {
   c.gotoxy(7, 9);
   c.setcolor(Colour::Yellow, Colour::Red);
   Mark mark = c.mark();
-  c.put(75, 5, Cell{U'║', Pen{Colour::Cyan, Colour::Black, true}});
+  c.put_cell(75, 5, Cell{U'║', Pen{Colour::Cyan, Colour::Black, true}});
   EXPECT_EQ(c.cell(75, 5), (Cell{U'║', Pen{Colour::Cyan, Colour::Black, true}}));
   c.restore(mark);
   EXPECT_EQ(script.bytes(),

@@ -1,0 +1,39 @@
+// The console's vocabulary, shared by its face and its inside: colours, cells, and how a run
+// of another program ended.
+#pragma once
+
+// The design's colour numbers, as setcolor takes them for foreground and background alike.
+enum class Colour {
+  Black = 30,
+  Red = 31,
+  Green = 32,
+  Yellow = 33,
+  Blue = 34,
+  Magenta = 35,
+  Cyan = 36,
+  White = 37,
+  Default = 39,  // the terminal's own colour
+};
+
+// The colours in force: what the next character is drawn in.
+struct Pen {
+  Colour fg = Colour::Default;
+  Colour bg = Colour::Default;
+  bool bright = false;
+  bool operator==(const Pen&) const = default;
+};
+
+// One cell of the 80x25 screen.
+struct Cell {
+  char32_t ch = U' ';
+  Pen pen;
+  bool operator==(const Cell&) const = default;
+};
+
+// How a run of another program ended.
+struct RunOutcome {
+  enum class Kind { Exited, Signalled, NotStarted };
+  Kind kind = Kind::Exited;
+  int value = 0;  // the exit status, the signal number, or the errno of the failed start
+                  // (EISDIR for a directory)
+};
