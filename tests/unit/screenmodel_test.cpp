@@ -54,6 +54,7 @@ TEST(ScreenModel, NamesEachPieceOnceInOrder) {
   std::vector<ScreenModel::Piece> pieces;
   model.feed("a\x1b[1;33;44m\r\x1b(\x81\x1b[5", Source::Design, &pieces);
   std::vector<std::string> seen;
+  seen.reserve(pieces.size());
   for (const ScreenModel::Piece& piece : pieces) {
     seen.push_back(piece.control.empty() ? "U+" + std::to_string(piece.ch)
                                          : "ctl " + std::string(piece.control));
