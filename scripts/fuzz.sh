@@ -10,7 +10,7 @@ CC=clang CXX=clang++ cmake -S . -B fuzz-build -G Ninja -DKORVENT_FUZZ=ON -DBUILD
 cmake --build fuzz-build >/dev/null
 mkdir -p fuzz-build/findings
 status=0
-for target in keydecoder nodefile helpindex shs datafiles; do
+for target in keydecoder screenmodel nodefile helpindex shs datafiles; do
   corpus="fuzz-build/corpus/$target"
   mkdir -p "$corpus"
   echo "fuzz $target for ${seconds}s"
