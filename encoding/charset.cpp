@@ -159,10 +159,8 @@ Charset::Charset(std::string_view codeset) {
 Charset::Glyph Charset::glyph(char32_t ch) const {
   switch (kind_) {
     case Kind::Utf8: {
-      std::string bytes;
-      utf8::append(bytes, ch);
       Glyph glyph;
-      glyph.size = bytes.copy(glyph.bytes.data(), glyph.bytes.size());
+      glyph.size = utf8::encode(ch, glyph.bytes.data());
       return glyph;
     }
     case Kind::Cp850: {

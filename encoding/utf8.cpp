@@ -2,22 +2,33 @@
 
 namespace utf8 {
 
-void append(std::string& out, char32_t ch) {
+std::size_t encode(char32_t ch, char* out) {
+  auto byte = [](char32_t bits) { return static_cast<char>(bits); };
   if (ch < 0x80) {
-    out.push_back(static_cast<char>(ch));
-  } else if (ch < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  } else if (ch < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    out[0] = byte(ch);
+    return 1;
   }
+  if (ch < 0x800) {
+    out[0] = byte(0xC0 | (ch >> 6));
+    out[1] = byte(0x80 | (ch & 0x3F));
+    return 2;
+  }
+  if (ch < 0x10000) {
+    out[0] = byte(0xE0 | (ch >> 12));
+    out[1] = byte(0x80 | ((ch >> 6) & 0x3F));
+    out[2] = byte(0x80 | (ch & 0x3F));
+    return 3;
+  }
+  out[0] = byte(0xF0 | (ch >> 18));
+  out[1] = byte(0x80 | ((ch >> 12) & 0x3F));
+  out[2] = byte(0x80 | ((ch >> 6) & 0x3F));
+  out[3] = byte(0x80 | (ch & 0x3F));
+  return 4;
+}
+
+void append(std::string& out, char32_t ch) {
+  char bytes[4];
+  out.append(bytes, encode(ch, bytes));
 }
 
 Decoded decode(std::string_view bytes) {

@@ -7,6 +7,9 @@
 
 namespace utf8 {
 
+// Writes the UTF-8 encoding of ch (1 to 4 bytes) to out; returns its length.
+std::size_t encode(char32_t ch, char* out);
+
 // Appends the UTF-8 encoding of ch.
 void append(std::string& out, char32_t ch);
 

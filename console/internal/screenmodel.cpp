@@ -1,7 +1,7 @@
 #include "console/internal/screenmodel.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
 #include "encoding/cp850.h"
 
@@ -12,32 +12,52 @@ constexpr unsigned char kEsc = 0x1B;
 bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 bool is_final(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 
-// The numbers of a parameter string; an empty one is 0.
-std::vector<int> numbers(std::string_view params) {
-  std::vector<int> values(1, 0);
+// The numbers of a parameter string, an empty one 0; korvent's own sequences have at most four,
+// and numbers past the sixteenth are not looked at.
+struct Numbers {
+  std::array<int, 16> values{};
+  std::size_t count = 1;
+  int operator[](std::size_t i) const { return i < count ? values[i] : 0; }
+};
+
+Numbers numbers(std::string_view params) {
+  Numbers n;
   for (char c : params) {
     if (c == ';') {
-      values.push_back(0);
+      n.count = std::min(n.count + 1, n.values.size());
     } else if (c >= '0' && c <= '9') {
-      values.back() = std::min(values.back() * 10 + (c - '0'), 10000);
+      int& value = n.values[n.count - 1];
+      value = std::min(value * 10 + (c - '0'), 10000);
     }
   }
-  return values;
+  return n;
 }
 
 bool is_colour(int sgr) { return (sgr >= 30 && sgr <= 37) || sgr == 39; }
 
 }  // namespace
 
+char32_t ScreenModel::character(unsigned char byte, Source source) {
+  return source == Source::Text && is_control(byte) ? cp850::control_glyph(byte)
+                                                    : cp850::to_unicode(byte);
+}
+
 void ScreenModel::feed(std::string_view bytes, Source source, std::vector<Piece>* pieces) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     auto byte = static_cast<unsigned char>(bytes[i]);
     if (!is_control(byte) || source == Source::Text) {
-      char32_t ch = is_control(byte) ? cp850::control_glyph(byte) : cp850::to_unicode(byte);
-      put(ch);
-      if (pieces != nullptr) {
-        pieces->push_back(Piece{{}, ch});
+      std::size_t run = i;
+      for (; i < bytes.size(); ++i) {
+        byte = static_cast<unsigned char>(bytes[i]);
+        if (is_control(byte) && source == Source::Design) {
+          break;
+        }
+        put(character(byte, source));
       }
+      if (pieces != nullptr) {
+        pieces->push_back(Piece{bytes.substr(run, i - run), false});
+      }
+      --i;
       continue;
     }
     std::size_t length = 1;
@@ -55,17 +75,18 @@ void ScreenModel::feed(std::string_view bytes, Source source, std::vector<Piece>
       obey(byte);
     }
     if (pieces != nullptr) {
-      pieces->push_back(Piece{bytes.substr(i, length)});
+      pieces->push_back(Piece{bytes.substr(i, length), true});
     }
     i += length - 1;
   }
 }
 
 void ScreenModel::sequence(std::string_view params, char final) {
-  std::vector<int> values = numbers(params);
+  Numbers values = numbers(params);
   switch (final) {
     case 'm':
-      for (int v : values) {
+      for (std::size_t k = 0; k < values.count; ++k) {
+        int v = values[k];
         if (v == 0) {
           pen_ = Pen();
         } else if (v == 1) {
@@ -83,7 +104,7 @@ void ScreenModel::sequence(std::string_view params, char final) {
     case 'f':
       // A position of 0 counts as 1, and one past the screen as its edge, as terminals take it.
       row_ = std::clamp(values[0], 1, kRows);
-      col_ = std::clamp(values.size() > 1 ? values[1] : 1, 1, kColumns);
+      col_ = std::clamp(values.count > 1 ? values[1] : 1, 1, kColumns);
       wrap_pending_ = false;
       break;
     case 'J':

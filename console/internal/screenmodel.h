@@ -20,12 +20,17 @@ class ScreenModel {
   // text from outside shows each control byte as its picture.
   enum class Source { Design, Text };
 
-  // One piece of what was fed, as the terminal must get it: a character drawn in a cell, or
-  // control bytes passed on as they are (one control byte, or a whole escape sequence).
+  // One piece of what was fed, as the terminal must get it: a run of bytes that each draw a
+  // character (see character), or control bytes passed on as they are (one control byte, or a
+  // whole escape sequence).
   struct Piece {
-    std::string_view control;  // empty for a character
-    char32_t ch = 0;
+    std::string_view bytes;
+    bool control = false;
   };
+
+  // The character a byte from source draws: code page 850, and for text from outside the
+  // pictures of the control bytes.
+  static char32_t character(unsigned char byte, Source source);
 
   // Draws bytes of code page 850: characters move the cursor on, wrapping past the last
   // column as terminals do; CR, LF and BS move it; SGR, cursor position and erase display

@@ -17,13 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model.feed(bytes, source, &pieces);
     std::size_t at = 0;
     for (const ScreenModel::Piece& piece : pieces) {
-      if (piece.control.empty()) {
-        ++at;  // a character: one byte of code page 850
-      } else if (piece.control.data() != bytes.data() + at || source == ScreenModel::Source::Text) {
+      if (piece.bytes.data() != bytes.data() + at || piece.bytes.empty() ||
+          (piece.control && source == ScreenModel::Source::Text)) {
         std::abort();
-      } else {
-        at += piece.control.size();
       }
+      at += piece.bytes.size();
     }
     if (at != size || model.cursor_col() < 1 || model.cursor_col() > ScreenModel::kColumns ||
         model.cursor_row() < 1 || model.cursor_row() > ScreenModel::kRows) {

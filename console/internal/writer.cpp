@@ -10,11 +10,21 @@ void Writer::queue(std::string_view bytes, ScreenModel::Source source) {
   pieces_.clear();
   screen_.feed(bytes, source, &pieces_);
   for (const ScreenModel::Piece& piece : pieces_) {
-    if (piece.control.empty()) {
-      character(piece.ch);
+    if (piece.control) {
+      pending_ += piece.bytes;
     } else {
-      pending_ += piece.control;
+      characters(piece.bytes, source);
     }
+  }
+}
+
+void Writer::characters(std::string_view bytes, ScreenModel::Source source) {
+  if (charset_.kind() == Charset::Kind::Cp850 && source == ScreenModel::Source::Design) {
+    pending_ += bytes;  // the design's bytes are the terminal's own
+    return;
+  }
+  for (char byte : bytes) {
+    character(ScreenModel::character(static_cast<unsigned char>(byte), source));
   }
 }
 

@@ -45,6 +45,8 @@ class Writer {
  private:
   // Appends one character as the terminal's set writes it.
   void character(char32_t ch);
+  // Appends a run of bytes that each draw a character; code page 850 goes out as it is.
+  void characters(std::string_view bytes, ScreenModel::Source source);
 
   int out_;
   Charset charset_;

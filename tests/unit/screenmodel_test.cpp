@@ -50,17 +50,29 @@ TEST(ScreenModel, BytesDrawCellsAndMoveTheCursor) {
 }
 
 TEST(ScreenModel, NamesEachPieceOnceInOrder) {
-  ScreenModel model;
-  std::vector<ScreenModel::Piece> pieces;
-  model.feed("a\x1b[1;33;44m\r\x1b(\x81\x1b[5", Source::Design, &pieces);
-  std::vector<std::string> seen;
-  seen.reserve(pieces.size());
-  for (const ScreenModel::Piece& piece : pieces) {
-    seen.push_back(piece.control.empty() ? "U+" + std::to_string(piece.ch)
-                                         : "ctl " + std::string(piece.control));
+  struct Case {
+    std::string bytes;
+    Source source;
+    std::vector<std::string> pieces;  // "ctl" or "txt", then the bytes
+  };
+  const Case cases[] = {
+      {"ab\x1b[1;33;44m\r\x1b(\x81\x1b[5",
+       Source::Design,
+       {"txt ab", "ctl \x1b[1;33;44m", "ctl \r", "ctl \x1b", "txt (\x81", "ctl \x1b[5"}},
+      {"a\x1b[2J\x01", Source::Text, {"txt a\x1b[2J\x01"}},
+      {"", Source::Design, {}},
+  };
+  for (const Case& c : cases) {
+    ScreenModel model;
+    std::vector<ScreenModel::Piece> pieces;
+    model.feed(c.bytes, c.source, &pieces);
+    std::vector<std::string> seen;
+    seen.reserve(pieces.size());
+    for (const ScreenModel::Piece& piece : pieces) {
+      seen.push_back((piece.control ? "ctl " : "txt ") + std::string(piece.bytes));
+    }
+    EXPECT_EQ(seen, c.pieces) << testing::PrintToString(c.bytes);
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"U+97", "ctl \x1b[1;33;44m", "ctl \r", "ctl \x1b",
-                                            "U+40", "U+252", "ctl \x1b[5"}));
 }
 
 }  // namespace
