@@ -2,8 +2,11 @@
 // of another program ended.
 #pragma once
 
-// The design's colour numbers, as setcolor takes them for foreground and background alike.
-enum class Colour {
+#include <cstdint>
+
+// The design's colour numbers, as setcolor takes them for foreground and background alike. One
+// byte, so that a cell of the screen models takes eight.
+enum class Colour : std::uint8_t {
   Black = 30,
   Red = 31,
   Green = 32,
