@@ -1,0 +1,36 @@
+// Keys from the terminal: bytes read as they arrive and handed to the decoder; between keys the
+// terminal is followed (key mode again after a stop, the window's size after a change) and the
+// writer's frame goes out.
+#pragma once
+
+#include <chrono>
+
+#include "console/internal/keydecoder.h"
+#include "console/internal/writer.h"
+#include "encoding/charset.h"
+
+class KeyReader {
+ public:
+  // Reads from input, typed in the character set of charset.
+  KeyReader(int input, const Charset& charset);
+
+  // False, touching nothing, when input is no terminal. Otherwise saves its attributes for the
+  // signal handlers and the exit hook, installs the handlers, and switches to key mode; the
+  // terminal's erase character becomes Backspace too.
+  bool set_input_mode(const Charset& charset);
+
+  // The next key. Before every wait, writer's frame goes out, or, while the window is too
+  // small, the notice that says so.
+  int getkey(Writer& writer);
+
+ private:
+  class DeferredSignals;
+  void follow_terminal(Writer& writer);
+  void read_input(const DeferredSignals& deferred);
+
+  int input_;
+  KeyDecoder decoder_;
+  std::chrono::steady_clock::time_point last_byte_;
+  bool window_checked_ = false;
+  bool window_fits_ = true;
+};
