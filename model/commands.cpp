@@ -22,9 +22,9 @@ const std::array<int, kEntries> row = {0, 10, 11, 12, 13, 14, 15, 16, 10, 11, 12
 std::vector<std::string> link_arguments(const Session& s) {
   std::vector<std::string> words = {std::string("/n") + s.tables.akt[s.gl_index].aka.data()};
   for (int i = 0; i < kEntries; ++i) {
-    std::string_view kommando_i = kommando[i];
-    if (s.gl_schalter[i] != 0 && !kommando_i.empty()) {
-      words.emplace_back(kommando_i.substr(1));  // every switch begins with its one blank
+    std::string_view option = kommando[i];
+    if (s.gl_schalter[i] != 0 && !option.empty()) {
+      words.emplace_back(option.substr(1));  // every switch begins with its one blank
     }
   }
   return words;
