@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #include "encoding/cp850.h"
@@ -86,22 +88,40 @@ std::string convert_one(iconv_t to_set, char32_t ch) {
   return std::string(out_bytes, 1);
 }
 
-// The Unicode character of one byte of the set; 0 when it has none.
-char32_t decode_one(iconv_t from_set, unsigned char byte) {
-  char in_byte = static_cast<char>(byte);
-  unsigned char out_bytes[4] = {};
-  char* in = &in_byte;
-  char* out = reinterpret_cast<char*>(out_bytes);
-  std::size_t in_left = 1;
-  std::size_t out_left = sizeof out_bytes;
-  iconv(from_set, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(from_set, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) ||
-      out_left != 0) {
-    return 0;
+// The character at the start of bytes in the set of from_set, by iconv with a fresh state.
+struct Prefix {
+  Charset::Typed::Status status;
+  char32_t ch;
+  std::size_t length;
+};
+
+Prefix decode_prefix(iconv_t from_set, std::string_view bytes) {
+  constexpr std::size_t kLongest = 4;  // GB18030's four-byte characters are the longest
+  using Status = Charset::Typed::Status;
+  for (std::size_t n = 1; n <= std::min(bytes.size(), kLongest); ++n) {
+    std::string in_bytes(bytes.substr(0, n));
+    unsigned char out_bytes[8] = {};
+    char* in = in_bytes.data();
+    char* out = reinterpret_cast<char*>(out_bytes);
+    std::size_t in_left = n;
+    std::size_t out_left = sizeof out_bytes;
+    iconv(from_set, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(from_set, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1)) {
+      if (sizeof out_bytes - out_left != 4) {
+        return {Status::Malformed, 0, n};
+      }
+      char32_t ch = char32_t{out_bytes[0]} | char32_t{out_bytes[1]} << 8 |
+                    char32_t{out_bytes[2]} << 16 | char32_t{out_bytes[3]} << 24;
+      return {Status::Ok, ch, n};
+    }
+    if (errno != EINVAL) {
+      return {Status::Malformed, 0, 1};
+    }
   }
-  return char32_t{out_bytes[0]} | char32_t{out_bytes[1]} << 8 | char32_t{out_bytes[2]} << 16 |
-         char32_t{out_bytes[3]} << 24;
+  return {bytes.size() < kLongest ? Status::Incomplete : Status::Malformed, 0, 1};
 }
+
+int cp850_of(char32_t ch) { return ch < 0x80 ? static_cast<int>(ch) : cp850::from_unicode(ch); }
 
 }  // namespace
 
@@ -145,15 +165,42 @@ Charset::Charset(std::string_view codeset) {
   }
   add(cp850::control_glyph(0x7F), '?');
   if (can_read) {
+    bool multibyte = false;
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
-      char32_t ch = decode_one(from_set, static_cast<unsigned char>(byte));
-      typed_[byte - 0x80] = ch == 0 ? -1 : cp850::from_unicode(ch);
+      char one = static_cast<char>(byte);
+      Prefix prefix = decode_prefix(from_set, std::string_view(&one, 1));
+      multibyte = multibyte || prefix.status == Typed::Status::Incomplete;
+      typed_[byte - 0x80] = prefix.status == Typed::Status::Ok ? cp850_of(prefix.ch) : -1;
+      if (byte == 0x9B) {
+        // CSI in ISO 8859; no character at all in ASCII, whose terminals send C1 the same way.
+        c1_controls_ = prefix.status != Typed::Status::Ok || prefix.ch == 0x9B;
+      }
     }
-    iconv_close(from_set);
+    if (multibyte) {
+      c1_controls_ = false;  // 0x80..0x9F lead characters there
+      multibyte_ = std::shared_ptr<void>(from_set, [](void* cd) { iconv_close(cd); });
+    } else {
+      iconv_close(from_set);
+    }
   }
   if (can_write) {
     iconv_close(to_set);
   }
+}
+
+Charset::Typed Charset::typed(std::string_view bytes) const {
+  auto byte = static_cast<unsigned char>(bytes[0]);
+  switch (kind_) {
+    case Kind::Cp850: return {Typed::Status::Ok, byte, 1};
+    case Kind::Utf8: return {};
+    case Kind::Other: break;
+  }
+  if (!multibyte_) {
+    return {Typed::Status::Ok, typed_[byte - 0x80U], 1};
+  }
+  Prefix prefix = decode_prefix(static_cast<iconv_t>(multibyte_.get()), bytes);
+  return {prefix.status, prefix.status == Typed::Status::Ok ? cp850_of(prefix.ch) : -1,
+          prefix.length};
 }
 
 Charset::Glyph Charset::glyph(char32_t ch) const {

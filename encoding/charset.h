@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,14 +32,24 @@ class Charset {
   // terminal; box drawing that the set lacks comes from the DEC special graphics set.
   Glyph glyph(char32_t ch) const;
 
-  // The code page 850 byte (or -1 for none) of each byte 0x80..0xFF typed in this set; none
-  // for code page 850 itself, and for UTF-8, whose bytes are no characters on their own.
-  std::optional<std::array<int, 128>> typed_bytes() const {
-    return kind_ == Kind::Other ? std::optional(typed_) : std::nullopt;
-  }
+  // A character typed in this set that starts at the first byte of bytes (0x80 or above): its
+  // code page 850 byte and its length. UTF-8 input is read by the key decoder itself.
+  struct Typed {
+    enum class Status { Ok, Incomplete, Malformed };
+    Status status = Status::Malformed;
+    int cp850 = -1;          // Ok: the code page 850 byte, -1 when code page 850 lacks it
+    std::size_t length = 1;  // Ok and Malformed: the bytes it takes
+  };
+  Typed typed(std::string_view bytes) const;
+
+  // Bytes 0x80..0x9F are C1 controls in this set (a single-byte set such as ISO 8859, or
+  // ASCII): 0x9B is CSI, 0x9C is ST.
+  bool c1_controls() const { return c1_controls_; }
 
  private:
   Kind kind_;
   std::unordered_map<char32_t, Glyph> glyphs_;  // Other: every character korvent can draw
-  std::array<int, 128> typed_{};
+  std::array<int, 128> typed_{};     // Other, single-byte: each byte's code page 850 byte
+  std::shared_ptr<void> multibyte_;  // Other, multibyte: the open decoder from the set
+  bool c1_controls_ = false;
 };

@@ -7,6 +7,18 @@
 namespace {
 
 constexpr unsigned char kEscByte = 0x1B;
+constexpr unsigned char kBel = 0x07;
+constexpr unsigned char kSt = 0x9C;  // the string terminator's 8-bit form
+
+// The second byte of ESC [ (CSI), ESC O (SS3), and of the strings: ESC ] (OSC), ESC P (DCS),
+// ESC _ (APC), ESC ^ (PM), ESC X (SOS). An 8-bit C1 byte is the same less 0x40.
+bool is_string_introducer(unsigned char seven) {
+  return seven == ']' || seven == 'P' || seven == '_' || seven == '^' || seven == 'X';
+}
+bool introduces_sequence(unsigned char seven) {
+  return seven == '[' || seven == 'O' || is_string_introducer(seven);
+}
+bool is_c1(char32_t ch) { return ch >= 0x80 && ch <= 0x9F; }
 
 bool is_param(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
 bool is_intermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
@@ -87,28 +99,74 @@ void KeyDecoder::consume(std::size_t length) {
   }
 }
 
-// The rest of an over-long sequence: its parameter and intermediate bytes, then its final one.
-// True while it is not over yet.
-bool KeyDecoder::skip_overlong() {
+bool KeyDecoder::utf8() const {
+  return options_.charset != nullptr && options_.charset->kind() == Charset::Kind::Utf8;
+}
+
+bool KeyDecoder::c1_controls() const {
+  return options_.charset != nullptr && options_.charset->c1_controls();
+}
+
+int KeyDecoder::terminator(std::string_view bytes) const {
+  auto first = static_cast<unsigned char>(bytes[0]);
+  if (first == kBel) {
+    return 1;
+  }
+  if (first == kEscByte) {
+    if (bytes.size() < 2) {
+      return -1;
+    }
+    return bytes[1] == '\\' ? 2 : 0;
+  }
+  if (first == kSt && c1_controls()) {
+    return 1;
+  }
+  if (first == 0xC2 && utf8()) {
+    if (bytes.size() < 2) {
+      return -1;
+    }
+    return static_cast<unsigned char>(bytes[1]) == kSt ? 2 : 0;
+  }
+  return 0;
+}
+
+// The rest of what is skipped: an over-long sequence's parameter and intermediate bytes and
+// then its final one, or a string's bytes to its terminator. True while it is not over yet.
+bool KeyDecoder::skip() {
   std::string_view bytes = unread();
   std::size_t i = 0;
-  while (i < bytes.size() && (is_param(static_cast<unsigned char>(bytes[i])) ||
-                              is_intermediate(static_cast<unsigned char>(bytes[i])))) {
-    ++i;
-  }
-  if (i < bytes.size()) {
-    skipping_ = false;
-    if (is_final(static_cast<unsigned char>(bytes[i]))) {
+  if (skipping_ == Skip::Sequence) {
+    while (i < bytes.size() && (is_param(static_cast<unsigned char>(bytes[i])) ||
+                                is_intermediate(static_cast<unsigned char>(bytes[i])))) {
       ++i;
+    }
+    if (i < bytes.size()) {
+      skipping_ = Skip::Nothing;
+      if (is_final(static_cast<unsigned char>(bytes[i]))) {
+        ++i;
+      }
+    }
+  } else {
+    for (; i < bytes.size(); ++i) {
+      int end = terminator(bytes.substr(i));
+      if (end < 0) {
+        break;  // perhaps a terminator: wait for its next byte
+      }
+      if (end > 0 || static_cast<unsigned char>(bytes[i]) == kEscByte) {
+        // An ESC that is no ST ends the string too, and starts what follows.
+        skipping_ = Skip::Nothing;
+        i += static_cast<std::size_t>(end);
+        break;
+      }
     }
   }
   consume(i);
-  return skipping_;
+  return skipping_ != Skip::Nothing;
 }
 
 std::optional<int> KeyDecoder::next(int idle_ms) {
   for (;;) {
-    if (skipping_ && skip_overlong()) {
+    if (skipping_ != Skip::Nothing && skip()) {
       return closed_ ? std::optional<int>(key::kEsc) : std::nullopt;
     }
     std::string_view bytes = unread();
@@ -121,15 +179,19 @@ std::optional<int> KeyDecoder::next(int idle_ms) {
       if (!settled) {
         return std::nullopt;
       }
-      bool lone_esc = bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) == kEscByte;
-      consume(bytes.size());
-      if (lone_esc) {
+      auto first = static_cast<unsigned char>(bytes[0]);
+      bool esc_alone = first == kEscByte && (bytes.size() == 1 || bytes[1] == '\x1b');
+      if (esc_alone) {
+        consume(1);  // Esc; a second ESC after it is decoded on its own
         return key::kEsc;
       }
-      continue;  // an unfinished sequence or a lone zero byte is dropped whole
+      consume(bytes.size());
+      continue;  // an unfinished sequence, string or character, or a lone zero byte, is dropped
     }
     if (step.kind == Kind::Overlong) {
-      skipping_ = true;
+      skipping_ = Skip::Sequence;
+    } else if (step.kind == Kind::OverlongString) {
+      skipping_ = Skip::String;
     }
     consume(step.length);
     if (step.kind == Kind::Key) {
@@ -140,7 +202,7 @@ std::optional<int> KeyDecoder::next(int idle_ms) {
 
 int KeyDecoder::wait_ms() const {
   std::string_view bytes = unread();
-  if (bytes.empty() || skipping_) {
+  if (bytes.empty() || skipping_ != Skip::Nothing) {
     return -1;
   }
   Step step = decode(bytes);
@@ -158,25 +220,7 @@ KeyDecoder::Step KeyDecoder::decode(std::string_view bytes) const {
     return {Kind::Key, key::extended(static_cast<unsigned char>(bytes[1])), 2};
   }
   if (first == kEscByte) {
-    if (bytes.size() < 2) {
-      return {Kind::Incomplete, options_.esc_wait_ms, 0};
-    }
-    auto second = static_cast<unsigned char>(bytes[1]);
-    if (second == '[') {
-      return decode_csi(bytes);
-    }
-    if (second == 'O') {
-      return decode_ss3(bytes);
-    }
-    if (second < 0x20 || second == 0x7F) {
-      return {Kind::Key, key::kEsc, 1};  // the control byte after it is the next key
-    }
-    // Alt and a key: nothing korvent knows, and never the Esc that would end it.
-    if (second < 0x80) {
-      return {Kind::Drop, 0, 2};
-    }
-    Step alt = decode_high(bytes.substr(1));
-    return alt.kind == Kind::Incomplete ? alt : Step{Kind::Drop, 0, 1 + alt.length};
+    return decode_escape(bytes);
   }
   if (first == 0x7F || first == 0x08 || static_cast<int>(first) == options_.erase) {
     return {Kind::Key, key::kBackspace, 1};
@@ -190,8 +234,66 @@ KeyDecoder::Step KeyDecoder::decode(std::string_view bytes) const {
   return {Kind::Key, key::plain(first), 1};
 }
 
-KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes) const {
-  std::size_t i = 2;
+KeyDecoder::Step KeyDecoder::decode_escape(std::string_view bytes) const {
+  if (bytes.size() < 2) {
+    return {Kind::Incomplete, options_.esc_wait_ms, 0};
+  }
+  auto second = static_cast<unsigned char>(bytes[1]);
+  if (introduces_sequence(second)) {
+    return decode_introduced(bytes, 2, second);
+  }
+  if (second == kEscByte) {
+    return decode_alt_sequence(bytes);
+  }
+  if (second < 0x20 || second == 0x7F) {
+    return {Kind::Key, key::kEsc, 1};  // the control byte after it is the next key
+  }
+  // Alt and a key: nothing korvent knows, and never the Esc that would end it.
+  if (second < 0x80) {
+    return {Kind::Drop, 0, 2};
+  }
+  Step alt = decode_high(bytes.substr(1));
+  return alt.kind == Kind::Incomplete ? alt : Step{Kind::Drop, 0, 1 + alt.length};
+}
+
+// ESC ESC: two Esc keys, or, when a whole sequence follows at once, Alt and that key (rxvt's
+// Alt+Up is ESC ESC [ A), which is dropped whole like Alt and a letter.
+KeyDecoder::Step KeyDecoder::decode_alt_sequence(std::string_view bytes) const {
+  if (bytes.size() < 3) {
+    return {Kind::Incomplete, options_.esc_wait_ms, 0};
+  }
+  if (!introduces_sequence(static_cast<unsigned char>(bytes[2]))) {
+    return {Kind::Key, key::kEsc, 1};
+  }
+  Step inner = decode_escape(bytes.substr(1));
+  switch (inner.kind) {
+    case Kind::Incomplete: return inner;
+    case Kind::Overlong:
+    case Kind::OverlongString: return {inner.kind, 0, 1 + inner.length};
+    case Kind::Key:
+    case Kind::Drop: break;
+  }
+  return {Kind::Drop, 0, 1 + inner.length};
+}
+
+// A sequence whose introducer (ESC and seven, or its 8-bit C1 form) takes the bytes before
+// start.
+KeyDecoder::Step KeyDecoder::decode_introduced(std::string_view bytes, std::size_t start,
+                                               unsigned char seven) const {
+  if (seven == '[') {
+    return decode_csi(bytes, start);
+  }
+  if (seven == 'O') {
+    return decode_ss3(bytes, start);
+  }
+  if (is_string_introducer(seven)) {
+    return decode_string(bytes, start);
+  }
+  return {Kind::Drop, 0, start};  // another C1 control, a stray ST among them
+}
+
+KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes, std::size_t start) const {
+  std::size_t i = start;
   if (i == bytes.size()) {
     return {Kind::Incomplete, kSequenceWaitMs, 0};
   }
@@ -202,24 +304,32 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes) const {
     }
     auto final = static_cast<unsigned char>(bytes[i + 1]);
     if (final >= 'A' && final <= 'E') {
-      return {Kind::Key, key::extended(static_cast<unsigned char>(0x3B + (final - 'A'))), 4};
+      return {Kind::Key, key::extended(static_cast<unsigned char>(0x3B + (final - 'A'))), i + 2};
     }
-    return {Kind::Drop, 0, is_final(final) ? 4U : 3U};
+    return {Kind::Drop, 0, is_final(final) ? i + 2 : i + 1};
   }
-  while (i < bytes.size() && i <= kMaxSequence && is_param(static_cast<unsigned char>(bytes[i]))) {
+  if (bytes[i] == 'M') {
+    // The old mouse report: CSI M and three bytes of button and position, whatever they are.
+    return i + 4 <= bytes.size() ? Step{Kind::Drop, 0, i + 4}
+                                 : Step{Kind::Incomplete, kSequenceWaitMs, 0};
+  }
+  while (i < bytes.size() && i - start < kMaxSequence &&
+         is_param(static_cast<unsigned char>(bytes[i]))) {
     ++i;
   }
-  std::string_view params = bytes.substr(2, i - 2);
-  // rxvt ends modified keys with '$', which would otherwise read as an intermediate byte.
-  if (i < bytes.size() && bytes[i] == '$' && !params.empty()) {
+  std::string_view params = bytes.substr(start, i - start);
+  // rxvt ends modified keys with '$' after plain digits; anywhere else '$' is an intermediate
+  // byte, as in the mode report CSI ? 1 ; 2 $ y.
+  bool digits = !params.empty() && params.find_first_not_of("0123456789") == std::string::npos;
+  if (i < bytes.size() && bytes[i] == '$' && digits) {
     return named(tilde_key(first_number(params)), i + 1);
   }
   std::size_t intermediates = i;
-  while (i < bytes.size() && i <= kMaxSequence &&
+  while (i < bytes.size() && i - start < kMaxSequence &&
          is_intermediate(static_cast<unsigned char>(bytes[i]))) {
     ++i;
   }
-  if (std::optional<Step> cut = unfinished(bytes, i)) {
+  if (std::optional<Step> cut = unfinished(bytes, start, i)) {
     return *cut;
   }
   auto final = static_cast<unsigned char>(bytes[i]);
@@ -231,19 +341,42 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes) const {
   return named(code, i + 1);
 }
 
-KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view bytes) const {
-  std::size_t i = 2;
-  while (i < bytes.size() && i <= kMaxSequence && is_param(static_cast<unsigned char>(bytes[i]))) {
+KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view bytes, std::size_t start) const {
+  std::size_t i = start;
+  while (i < bytes.size() && i - start < kMaxSequence &&
+         is_param(static_cast<unsigned char>(bytes[i]))) {
     ++i;
   }
-  if (std::optional<Step> cut = unfinished(bytes, i)) {
+  if (std::optional<Step> cut = unfinished(bytes, start, i)) {
     return *cut;
   }
   return named(letter_key(static_cast<unsigned char>(bytes[i])), i + 1);
 }
 
-std::optional<KeyDecoder::Step> KeyDecoder::unfinished(std::string_view bytes, std::size_t i) {
-  if (i > kMaxSequence) {
+// A string is dropped whole, payload and terminator; an ESC that is no ST ends it too and is
+// decoded anew.
+KeyDecoder::Step KeyDecoder::decode_string(std::string_view bytes, std::size_t start) const {
+  for (std::size_t i = start; i < bytes.size(); ++i) {
+    if (i - start >= kMaxString) {
+      return {Kind::OverlongString, 0, i};
+    }
+    int end = terminator(bytes.substr(i));
+    if (end < 0) {
+      break;
+    }
+    if (end > 0) {
+      return {Kind::Drop, 0, i + static_cast<std::size_t>(end)};
+    }
+    if (static_cast<unsigned char>(bytes[i]) == kEscByte) {
+      return {Kind::Drop, 0, i};
+    }
+  }
+  return {Kind::Incomplete, kSequenceWaitMs, 0};
+}
+
+std::optional<KeyDecoder::Step> KeyDecoder::unfinished(std::string_view bytes, std::size_t start,
+                                                       std::size_t i) {
+  if (i - start >= kMaxSequence) {
     return Step{Kind::Overlong, 0, i};
   }
   if (i == bytes.size()) {
@@ -259,30 +392,39 @@ KeyDecoder::Step KeyDecoder::named(int code, std::size_t length) {
   return {code != 0 ? Kind::Key : Kind::Drop, code, length};
 }
 
-KeyDecoder::Step KeyDecoder::locale_byte(unsigned char byte) const {
-  if (!options_.locale_bytes) {
-    return {Kind::Key, key::plain(byte), 1};
-  }
-  int cp850 = (*options_.locale_bytes)[byte - 0x80U];
-  return cp850 < 0 ? Step{Kind::Drop, 0, 1}
-                   : Step{Kind::Key, key::plain(static_cast<unsigned char>(cp850)), 1};
-}
-
-// A byte from 0x80: a UTF-8 character in any locale; otherwise, outside a UTF-8 locale, a byte
-// of the locale's set. A terminal sends a character whole, so outside UTF-8 nothing waits.
+// A byte from 0x80: a C1 control where the locale has them (raw in a single-byte set, as
+// U+0080..U+009F in UTF-8); a UTF-8 character in any locale; otherwise a character of the
+// locale's set, read whole, so that no trail byte becomes a key.
 KeyDecoder::Step KeyDecoder::decode_high(std::string_view bytes) const {
+  auto first = static_cast<unsigned char>(bytes[0]);
+  if (is_c1(first) && c1_controls()) {
+    return decode_introduced(bytes, 1, static_cast<unsigned char>(first - 0x40));
+  }
   utf8::Decoded decoded = utf8::decode(bytes);
   if (decoded.status == utf8::Decoded::Status::Ok) {
+    if (is_c1(decoded.ch) && utf8()) {
+      return decode_introduced(bytes, 2, static_cast<unsigned char>(decoded.ch - 0x40));
+    }
     // A whole character; one without a code page byte is no key.
     int byte = cp850::from_unicode(decoded.ch);
     return byte < 0 ? Step{Kind::Drop, 0, decoded.length}
                     : Step{Kind::Key, key::plain(static_cast<unsigned char>(byte)), decoded.length};
   }
-  if (!options_.utf8) {
-    return locale_byte(static_cast<unsigned char>(bytes[0]));
+  if (utf8()) {
+    return decoded.status == utf8::Decoded::Status::Incomplete
+               ? Step{Kind::Incomplete, kSequenceWaitMs, 0}
+               : Step{Kind::Drop, 0, decoded.length};
   }
-  if (decoded.status == utf8::Decoded::Status::Incomplete) {
-    return {Kind::Incomplete, kSequenceWaitMs, 0};
+  if (options_.charset == nullptr) {
+    return {Kind::Key, key::plain(first), 1};  // code page 850 itself
   }
-  return {Kind::Drop, 0, decoded.length};
+  Charset::Typed typed = options_.charset->typed(bytes);
+  switch (typed.status) {
+    case Charset::Typed::Status::Incomplete: return {Kind::Incomplete, kSequenceWaitMs, 0};
+    case Charset::Typed::Status::Malformed: return {Kind::Drop, 0, typed.length};
+    case Charset::Typed::Status::Ok: break;
+  }
+  return typed.cp850 < 0
+             ? Step{Kind::Drop, 0, typed.length}
+             : Step{Kind::Key, key::plain(static_cast<unsigned char>(typed.cp850)), typed.length};
 }

@@ -1,10 +1,8 @@
 // Fuzz target: bytes arriving in pieces with time passing between them. Every key the decoder
 // gives must be a code getkey() can return, and it must never stall with bytes it could settle.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string_view>
 
 #include "console/internal/keydecoder.h"
@@ -21,15 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) {
     return 0;
   }
-  std::optional<std::array<int, 128>> locale_bytes;
-  if ((data[1] & 4) != 0) {
-    locale_bytes.emplace();
-    for (std::size_t i = 0; i < locale_bytes->size(); ++i) {
-      (*locale_bytes)[i] = i % 3 == 0 ? -1 : static_cast<int>(0x80 + (i * 7) % 128);
-    }
-  }
-  KeyDecoder decoder(
-      {data[0] % 100, (data[1] & 1) != 0, (data[1] & 2) != 0 ? 0x17 : -1, locale_bytes});
+  // The locale's set: code page 850 itself, UTF-8, a single-byte set with C1 controls, or a
+  // multibyte one.
+  static const Charset kSets[] = {Charset("UTF-8"), Charset("ISO-8859-1"), Charset("GB18030")};
+  const Charset* charset = (data[1] & 3) == 0 ? nullptr : &kSets[(data[1] & 3) - 1];
+  KeyDecoder decoder({data[0] % 100, (data[1] & 4) != 0 ? 0x17 : -1, charset});
   std::size_t at = 2;
   while (at + 2 <= size) {
     // Each piece: a length byte, an elapsed time byte, then the bytes.

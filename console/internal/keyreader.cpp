@@ -34,8 +34,7 @@ int esc_wait_from_environment() {
 }
 
 KeyDecoder::Options decoder_options(const Charset& charset, int erase) {
-  return {esc_wait_from_environment(), charset.kind() == Charset::Kind::Utf8, erase,
-          charset.typed_bytes()};
+  return {esc_wait_from_environment(), erase, &charset};
 }
 
 // A window of at least 80x25 shows the screen; an unknown size (0x0, or no terminal at all)

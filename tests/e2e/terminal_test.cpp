@@ -165,6 +165,31 @@ TEST_F(OneNode, UnknownSequencesLeaveNoTrace) {
   EXPECT_TRUE(k.wait_text(5, 39, "Meier"));
 }
 
+TEST_F(OneNode, RepliesAndStringsOfAHostileTerminalTickNothing) {
+  type(e2e::kEnter);  // the menu, where every letter would tick
+  const std::string replies[] = {
+      "\x1b]11;rgb:ffff/ffff/ffff\x1b\\",  // a colour report: G and R would tick
+      "\x1bP1$r0;1m\x1b\\",                // DCS
+      "\x1b_Gi=1;OK\x1b\\",                // APC, with a K that would leave for the address field
+      std::string("\xc2\x9b") + "A",       // 8-bit CSI as U+009B: Up, not A
+      "\x1b[M !!",                         // an old mouse report
+      "\x1b[?1;2$y",                       // a mode report
+      "\x1b\x1b[A",                        // Alt+Up in rxvt: not Esc
+  };
+  for (const std::string& reply : replies) {
+    k.send(reply);
+  }
+  k.settle();
+  EXPECT_TRUE(k.running());
+  for (int row = 10; row <= 16; ++row) {
+    EXPECT_EQ(k.text_at(row, 36, 1), " ") << "row " << row;
+    EXPECT_EQ(k.text_at(row, 65, 1), " ") << "row " << row;
+  }
+  EXPECT_EQ(k.cursor_row(), 16) << "Up from %INFO went round to %UNPAUSE";
+  EXPECT_EQ(k.cursor_col(), 65);
+  EXPECT_EQ(k.bells(), 0);
+}
+
 TEST(Terminal, CodePageFollowsTheLocale) {
   MailDir mail({"2:249/1.0 Müller", "2:249/2.0 Øresund"});
   {

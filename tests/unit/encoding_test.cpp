@@ -88,15 +88,37 @@ TEST(Utf8, DecodesOneCharacterOrSaysWhyNot) {
   }
 }
 
-TEST(Charset, TypedBytesOfTheLocalesSet) {
-  Charset latin1("ISO-8859-1");
-  ASSERT_TRUE(latin1.typed_bytes());
-  EXPECT_EQ((*latin1.typed_bytes())[0xE4 - 0x80], 0x84);
-  EXPECT_EQ((*latin1.typed_bytes())[0x80 - 0x80], -1) << "a C1 control is no character";
-  Charset ascii("ANSI_X3.4-1968");
-  EXPECT_EQ((*ascii.typed_bytes())[0xE4 - 0x80], -1);
-  EXPECT_FALSE(Charset("UTF-8").typed_bytes());
-  EXPECT_FALSE(Charset("IBM850").typed_bytes());
+TEST(Charset, TypedCharactersOfTheLocalesSet) {
+  using Status = Charset::Typed::Status;
+  struct Case {
+    const char* codeset;
+    std::string bytes;
+    Status status;
+    int cp850;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"ISO-8859-1", "\xe4", Status::Ok, 0x84, 1},
+      {"ISO-8859-1", "\x80", Status::Ok, -1, 1},  // a C1 control is no character
+      {"ANSI_X3.4-1968", "\xe4", Status::Ok, -1, 1},
+      {"IBM850", "\x84", Status::Ok, 0x84, 1},
+      {"GB18030", "\x81\x30\x89\x30", Status::Ok, 0x99, 4},
+      {"GB18030", "\x81\x30", Status::Incomplete, -1, 1},
+      {"BIG5", "\xa4\x41", Status::Ok, -1, 2},
+  };
+  for (const Case& c : cases) {
+    Charset::Typed typed = Charset(c.codeset).typed(c.bytes);
+    EXPECT_EQ(typed.status, c.status) << c.codeset << " " << testing::PrintToString(c.bytes);
+    EXPECT_EQ(typed.cp850, c.cp850) << c.codeset << " " << testing::PrintToString(c.bytes);
+    if (c.status != Status::Incomplete) {
+      EXPECT_EQ(typed.length, c.length) << c.codeset << " " << testing::PrintToString(c.bytes);
+    }
+  }
+  EXPECT_TRUE(Charset("ISO-8859-1").c1_controls());
+  EXPECT_TRUE(Charset("ANSI_X3.4-1968").c1_controls());
+  EXPECT_FALSE(Charset("KOI8-R").c1_controls()) << "its 0x80..0x9F are box drawing";
+  EXPECT_FALSE(Charset("GB18030").c1_controls());
+  EXPECT_FALSE(Charset("UTF-8").c1_controls()) << "there C1 comes as U+0080..U+009F";
 }
 
 }  // namespace

@@ -7,8 +7,15 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "encoding/charset.h"
 
 namespace {
+
+const Charset kUtf8("UTF-8");
+const Charset kLatin1("ISO-8859-1");
+const Charset kBig5("BIG5");
+const Charset kGb18030("GB18030");
+const Charset kEucJp("EUC-JP");
 
 constexpr int kF2 = 0xFF3C;
 constexpr int kF3 = 0xFF3D;
@@ -99,9 +106,8 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
 }
 
 TEST(KeyDecoder, EscThenAControlByteIsEscButAltAndAKeyIsNothing) {
-  KeyDecoder::Options utf8{50, true, -1, {}};
+  KeyDecoder::Options utf8{50, -1, &kUtf8};
   const Case cases[] = {
-      {"\x1b\x1b[A", {key::kEsc, key::kUp}},
       {"\x1b\r", {key::kEsc, key::kEnter}},
       {"\x1b\x7f", {key::kEsc, key::kBackspace}},
       {"\x1bnx", {'X'}},         // Alt-N in the menu must not end korvent
@@ -114,7 +120,7 @@ TEST(KeyDecoder, EscThenAControlByteIsEscButAltAndAKeyIsNothing) {
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheEscWait) {
-  KeyDecoder decoder({50, false, -1, {}});
+  KeyDecoder decoder({50, -1, nullptr});
   decoder.feed("\x1b");
   EXPECT_EQ(decoder.next(0), std::nullopt);
   EXPECT_EQ(decoder.wait_ms(), 50);
@@ -122,7 +128,7 @@ TEST(KeyDecoder, LoneEscWaitsForTheEscWait) {
   EXPECT_EQ(decoder.next(50), key::kEsc);
   EXPECT_EQ(decoder.wait_ms(), -1);
 
-  KeyDecoder slow({200, false, -1, {}});  // ESCDELAY=200
+  KeyDecoder slow({200, -1, nullptr});  // ESCDELAY=200
   slow.feed("\x1b");
   EXPECT_EQ(slow.next(150), std::nullopt);
   slow.feed("[A");
@@ -130,7 +136,7 @@ TEST(KeyDecoder, LoneEscWaitsForTheEscWait) {
 }
 
 TEST(KeyDecoder, StartedSequenceWaitsLongerThenIsDropped) {
-  KeyDecoder decoder({50, false, -1, {}});
+  KeyDecoder decoder({50, -1, nullptr});
   decoder.feed("\x1b[");
   EXPECT_EQ(decoder.wait_ms(), KeyDecoder::kSequenceWaitMs);
   EXPECT_EQ(decoder.next(100), std::nullopt);
@@ -178,17 +184,13 @@ TEST(KeyDecoder, OverlongSequenceIsDroppedToItsFinalByte) {
 }
 
 TEST(KeyDecoder, LocaleBytesAreReadInTheLocalesSet) {
-  std::array<int, 128> latin1{};
-  latin1.fill(-1);
-  latin1[0xE4 - 0x80] = 0x84;  // ä
-  latin1[0xDF - 0x80] = 0xE1;  // ß
-  KeyDecoder::Options options{50, false, -1, latin1};
+  KeyDecoder::Options options{50, -1, &kLatin1};
   const Case cases[] = {
       {"\xe4", {0x84 - 256}},        // ä in ISO 8859-1, alone: no wait for more
       {"\xe4x", {0x84 - 256, 'X'}},  // not UTF-8: a byte of the set
       {"\xdf", {0xE1 - 256}},        // ß
+      {"\xa4", {0xCF - 256}},        // ¤
       {"\xc3\xa4", {0x84 - 256}},    // valid UTF-8 counts in any locale
-      {"\xa4x", {'X'}},              // ¤ has a code page byte, but not in this table
       {"\xe2\x82\xacx", {'X'}},      // € in UTF-8: a whole character without a byte
   };
   for (const Case& c : cases) {
@@ -196,8 +198,129 @@ TEST(KeyDecoder, LocaleBytesAreReadInTheLocalesSet) {
   }
 }
 
+TEST(KeyDecoder, MultibyteLocalesAreReadACharacterAtATime) {
+  struct LocaleCase {
+    const Charset* charset;
+    std::string bytes;
+    std::vector<int> keys;
+  };
+  const LocaleCase cases[] = {
+      {&kBig5, "\xa4\x41x", {'X'}},                   // 乙: its trail byte A is no key
+      {&kGb18030, "\x81\x41x", {'X'}},                // 丄
+      {&kGb18030, "\xd2\xd2x", {'X'}},                // 乙
+      {&kGb18030, "\x81\x30\x89\x30", {0x99 - 256}},  // Ö, in four bytes
+      {&kEucJp, "\x8f\xaa\xd3", {0x99 - 256}},        // Ö, in three
+      {&kEucJp, "\xa4\xa2x", {'X'}},                  // あ
+  };
+  for (const LocaleCase& c : cases) {
+    EXPECT_EQ(decode_all(c.bytes, {50, -1, c.charset}), c.keys) << testing::PrintToString(c.bytes);
+  }
+  KeyDecoder decoder({50, -1, &kGb18030});
+  decoder.feed("\x81\x30");
+  EXPECT_EQ(decoder.next(10), std::nullopt) << "half a character waits for the rest";
+  decoder.feed("\x89\x30");
+  EXPECT_EQ(decoder.next(0), 0x99 - 256);
+}
+
+TEST(KeyDecoder, StringsAreDroppedWholePayloadAndTerminator) {
+  for (const KeyDecoder::Options& options :
+       {KeyDecoder::Options{50, -1, &kUtf8}, KeyDecoder::Options{50, -1, &kLatin1}}) {
+    const Case cases[] = {
+        {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\x", {'X'}},  // a colour report, ended by ST
+        {"\x1b]0;GLUR\x07x", {'X'}},                   // ended by BEL
+        {"\x1bP1$r0;1m\x1b\\x", {'X'}},                // DCS with a K-free reply
+        {"\x1bPKILL\x1b\\x", {'X'}},
+        {"\x1b_Gi=1;OK\x1b\\x", {'X'}},         // APC
+        {"\x1b^pm\x1b\\x", {'X'}},              // PM
+        {"\x1bXsos\x1b\\x", {'X'}},             // SOS
+        {"\x1b]0;ab\x1b[Ax", {key::kUp, 'X'}},  // an ESC that is no ST ends it
+        {"\x1b]0;ab", {}},                      // no terminator: dropped on time
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(decode_all(c.bytes, options), c.keys) << testing::PrintToString(c.bytes);
+    }
+  }
+  KeyDecoder decoder({50, -1, &kUtf8});
+  decoder.feed("\x1b]11;rgb");
+  EXPECT_EQ(decoder.next(499), std::nullopt);
+  EXPECT_EQ(decoder.next(500), std::nullopt) << "an unfinished string gives no key";
+  decoder.feed("x");
+  EXPECT_EQ(decoder.next(0), 'X');
+}
+
+TEST(KeyDecoder, OverlongStringIsSkippedToItsTerminator) {
+  KeyDecoder decoder({50, -1, &kUtf8});
+  decoder.feed("\x1b]0;");
+  for (int i = 0; i < 10000; ++i) {
+    decoder.feed("LIQUAPRS");
+    ASSERT_EQ(decoder.next(0), std::nullopt);
+  }
+  EXPECT_EQ(decoder.wait_ms(), -1) << "only the terminator can end it";
+  decoder.feed("\x1b");
+  EXPECT_EQ(decoder.next(1000), std::nullopt);
+  decoder.feed("\\q");
+  EXPECT_EQ(decoder.next(0), 'Q');
+}
+
+TEST(KeyDecoder, EightBitIntroducersActAsTheirSevenBitForms) {
+  const Case latin1[] = {
+      {"\x9b"
+       "A",
+       {key::kUp}},
+      {"\x8fP", {key::kF1}},
+      {"\x9b"
+       "21~",
+       {key::kF10}},
+      {"\x9d"
+       "0;t\x9cx",
+       {'X'}},  // OSC ended by 8-bit ST
+      {"\x90"
+       "1$r\x07x",
+       {'X'}},           // DCS
+      {"\x9cx", {'X'}},  // a stray ST
+  };
+  for (const Case& c : latin1) {
+    EXPECT_EQ(decode_all(c.bytes, {50, -1, &kLatin1}), c.keys) << testing::PrintToString(c.bytes);
+  }
+  const Case utf8[] = {
+      {"\xc2\x9b"
+       "A",
+       {key::kUp}},
+      {"\xc2\x8fP", {key::kF1}},
+      {"\xc2\x9d"
+       "0;t\xc2\x9cx",
+       {'X'}},
+      {"\x1b]0;\xc4\x9c\x07x", {'X'}},  // Ĝ holds the byte 9C: no terminator there
+  };
+  for (const Case& c : utf8) {
+    EXPECT_EQ(decode_all(c.bytes, {50, -1, &kUtf8}), c.keys) << testing::PrintToString(c.bytes);
+  }
+  EXPECT_EQ(decode_all("\x9b"
+                       "A",
+                       {50, -1, nullptr}),
+            (std::vector<int>{0x9B - 256, 'A'}))
+      << "in code page 850 the byte is a letter";
+}
+
+TEST(KeyDecoder, MouseReportsModeReportsAndAltSequencesAreNoKeys) {
+  KeyDecoder::Options utf8{50, -1, &kUtf8};
+  const Case cases[] = {
+      {"\x1b[M !!x", {'X'}},  // old mouse report: three bytes with it
+      {"\x1b[M\x20\x7f\x7fx", {'X'}},
+      {"\x1b[?1;2$yx", {'X'}},      // a mode report, not rxvt's $ and a typed y
+      {"\x1b[2$", {key::kInsert}},  // rxvt's Shift+Insert still is one
+      {"\x1b\x1b[Ax", {'X'}},       // Alt+Up in rxvt: dropped, never Esc
+      {"\x1b\x1bOPx", {'X'}},
+      {"\x1b\x1b", {key::kEsc, key::kEsc}},  // two Esc presses stay two
+      {"\x1b\x1b\r", {key::kEsc, key::kEsc, key::kEnter}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_all(c.bytes, utf8), c.keys) << testing::PrintToString(c.bytes);
+  }
+}
+
 TEST(KeyDecoder, Utf8InputBecomesCodePageBytes) {
-  KeyDecoder::Options utf8{50, true, -1, {}};
+  KeyDecoder::Options utf8{50, -1, &kUtf8};
   const Case cases[] = {
       {"ä", {0x84 - 256}},      {"Ä", {0x8E - 256}}, {"ö", {0x94 - 256}},
       {"Ö", {0x99 - 256}},      {"ü", {0x81 - 256}}, {"Ü", {0x9A - 256}},
@@ -212,7 +335,7 @@ TEST(KeyDecoder, Utf8InputBecomesCodePageBytes) {
 }
 
 TEST(KeyDecoder, Utf8CharacterSplitAcrossReads) {
-  KeyDecoder decoder({50, true, -1, {}});
+  KeyDecoder decoder({50, -1, &kUtf8});
   decoder.feed("\xC3");
   EXPECT_EQ(decoder.next(10), std::nullopt);
   decoder.feed("\xA4");
@@ -220,8 +343,8 @@ TEST(KeyDecoder, Utf8CharacterSplitAcrossReads) {
 }
 
 TEST(KeyDecoder, TerminalEraseCharacterIsBackspace) {
-  EXPECT_EQ(decode_all("\x17", {50, false, 0x17, {}}), (std::vector<int>{key::kBackspace}));
-  EXPECT_EQ(decode_all("\x17", {50, false, -1, {}}), (std::vector<int>{0x17}));
+  EXPECT_EQ(decode_all("\x17", {50, 0x17, nullptr}), (std::vector<int>{key::kBackspace}));
+  EXPECT_EQ(decode_all("\x17", {50, -1, nullptr}), (std::vector<int>{0x17}));
 }
 
 TEST(KeyDecoder, AfterEndOfInputEveryKeyIsEsc) {
