@@ -180,7 +180,9 @@ std::optional<int> KeyDecoder::next(int idle_ms) {
         return std::nullopt;
       }
       auto first = static_cast<unsigned char>(bytes[0]);
-      bool esc_alone = first == kEscByte && (bytes.size() == 1 || bytes[1] == '\x1b');
+      // ESC, or ESC ESC with nothing after: two Esc presses, not the start of a sequence.
+      bool esc_alone =
+          first == kEscByte && (bytes.size() == 1 || (bytes.size() == 2 && bytes[1] == '\x1b'));
       if (esc_alone) {
         consume(1);  // Esc; a second ESC after it is decoded on its own
         return key::kEsc;

@@ -312,6 +312,7 @@ TEST(KeyDecoder, MouseReportsModeReportsAndAltSequencesAreNoKeys) {
       {"\x1b\x1b[Ax", {'X'}},       // Alt+Up in rxvt: dropped, never Esc
       {"\x1b\x1bOPx", {'X'}},
       {"\x1b\x1b", {key::kEsc, key::kEsc}},  // two Esc presses stay two
+      {"\x1b\x1b[", {}},                     // Alt and a cut sequence: dropped on time
       {"\x1b\x1b\r", {key::kEsc, key::kEsc, key::kEnter}},
   };
   for (const Case& c : cases) {
