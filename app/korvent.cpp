@@ -19,6 +19,7 @@ int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
   Display display(console, session.gl_screen.c_str());
   reset(session, display);
   moderun(session, display);
+  console.hand_back();
   console.clrscr();
   console.draw(exit_banner());
   console.resetcolor();

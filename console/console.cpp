@@ -7,6 +7,7 @@
 #include "console/internal/launch.h"
 #include "console/internal/screenmodel.h"
 #include "console/internal/sequences.h"
+#include "console/internal/signals.h"
 #include "console/internal/writer.h"
 
 namespace {
@@ -78,7 +79,15 @@ void Console::put_cell(int col, int row, const Cell& cell) {
 
 RunOutcome Console::run(const std::string& program, const std::vector<std::string>& args) {
   parts_->writer.flush();
-  return run_in_line_mode(program, args);
+  modes_off();
+  RunOutcome outcome = run_in_line_mode(program, args);
+  modes_on();
+  return outcome;
+}
+
+void Console::hand_back() {
+  parts_->writer.flush();
+  modes_off();
 }
 
 Picture::Picture(std::string_view bytes) {

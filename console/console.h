@@ -76,6 +76,9 @@ class Console {
   // Draws one cell as given: its colour, its position, its character.
   void put_cell(int col, int row, const Cell& cell);
 
+  // Before the last words: what korvent asked of the terminal is switched off again.
+  void hand_back();
+
   // Runs program without a shell, with the terminal in line mode, and waits for it. A script
   // without "#!" is run by /bin/sh with the same arguments. The screen is written out first;
   // keys typed during the run are dropped, and nothing is redrawn afterwards.

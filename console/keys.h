@@ -23,6 +23,13 @@ inline constexpr int kCtrlL = 0x0C;
 inline constexpr int kCtrlQ = 0x11;
 inline constexpr int kCtrlU = 0x15;
 
+// A printable character that came in a paste (bracketed by the terminal): its code, marked, so
+// that the node fields type it and every other handler drops it.
+inline constexpr int kPasted = 0x20000;
+constexpr int pasted(int code) { return kPasted + code; }
+constexpr bool is_pasted(int code) { return code >= kPasted - 128 && code < kPasted + 0x7F; }
+constexpr int unpasted(int code) { return code - kPasted; }
+
 // The code of an extended key with the given scan byte.
 constexpr int extended(unsigned char scan) { return 0xFF00 + static_cast<signed char>(scan); }
 

@@ -21,13 +21,16 @@ void write_notice_row(Console& c, std::string_view text, Colour fg, Colour bg) {
 
 }  // namespace
 
-int Display::getkey() {
+int Display::getkey(Paste paste) {
   int code = console.getkey();
+  while (key::is_pasted(code) && paste == Paste::Dropped) {
+    code = console.getkey();
+  }
   if (notice_shown_) {
     notice_shown_ = false;
     write_notice_row(console, std::string(kNoticeWidth, ' '), Colour::White, Colour::Black);
   }
-  return code;
+  return key::is_pasted(code) ? key::unpasted(code) : code;
 }
 
 void Display::show_notice(std::string_view text) {

@@ -11,9 +11,13 @@ class Display {
   // picture: the screen file's bytes, as drawn behind every mode.
   Display(Console& console, std::string_view picture) : console(console), picture(picture) {}
 
+  // What a handler does with pasted text: the node fields type it, key by key; everything else
+  // drops it.
+  enum class Paste { Typed, Dropped };
+
   // The next key; a notice on the screen is blanked once the key is there. Every handler
   // reads its keys here.
-  int getkey();
+  int getkey(Paste paste = Paste::Dropped);
 
   // Shows text (code page 850, at most 76 characters) in the notice row, the one row inside
   // the picture's frame that it leaves empty; it stays until the next key.

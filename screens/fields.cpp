@@ -187,7 +187,7 @@ Mode nodemodus(Session& s, Display& d, Field field) {
   int index = field == Field::Name ? s.gl_index : s.gl_akaindex;
   bool first_pass = true;  // entering a field shows the current node before any key
   for (;;) {
-    int code = first_pass ? kNoKey : d.getkey();
+    int code = first_pass ? kNoKey : d.getkey(Display::Paste::Typed);
     first_pass = false;
     if (code != kNoKey) {
       act_on_key(s, d, field, code, index);

@@ -9,6 +9,9 @@ namespace {
 constexpr unsigned char kEscByte = 0x1B;
 constexpr unsigned char kBel = 0x07;
 constexpr unsigned char kSt = 0x9C;  // the string terminator's 8-bit form
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+bool is_printable(int code) { return (code >= 0x20 && code < 0x7F) || (code < 0 && code >= -128); }
 
 // The second byte of ESC [ (CSI), ESC O (SS3), and of the strings: ESC ] (OSC), ESC P (DCS),
 // ESC _ (APC), ESC ^ (PM), ESC X (SOS). An 8-bit C1 byte is the same less 0x40.
@@ -171,7 +174,23 @@ std::optional<int> KeyDecoder::next(int idle_ms) {
     }
     std::string_view bytes = unread();
     if (bytes.empty()) {
+      if (pasting_ && idle_ms >= kSequenceWaitMs) {
+        pasting_ = false;  // a paste whose end marker never came
+      }
       return closed_ ? std::optional<int>(key::kEsc) : std::nullopt;
+    }
+    if (pasting_ && static_cast<unsigned char>(bytes[0]) == kEscByte) {
+      // In a paste an ESC starts nothing but the end marker; any other is dropped alone.
+      if (bytes.substr(0, kPasteEnd.size()) == kPasteEnd) {
+        consume(kPasteEnd.size());
+        pasting_ = false;
+        continue;
+      }
+      if (kPasteEnd.substr(0, bytes.size()) == bytes && !closed_ && idle_ms < kSequenceWaitMs) {
+        return std::nullopt;  // perhaps the end marker, still arriving
+      }
+      consume(1);
+      continue;
     }
     Step step = decode(bytes);
     if (step.kind == Kind::Incomplete) {
@@ -181,8 +200,8 @@ std::optional<int> KeyDecoder::next(int idle_ms) {
       }
       auto first = static_cast<unsigned char>(bytes[0]);
       // ESC, or ESC ESC with nothing after: two Esc presses, not the start of a sequence.
-      bool esc_alone =
-          first == kEscByte && (bytes.size() == 1 || (bytes.size() == 2 && bytes[1] == '\x1b'));
+      bool esc_alone = !pasting_ && first == kEscByte &&
+                       (bytes.size() == 1 || (bytes.size() == 2 && bytes[1] == '\x1b'));
       if (esc_alone) {
         consume(1);  // Esc; a second ESC after it is decoded on its own
         return key::kEsc;
@@ -194,16 +213,41 @@ std::optional<int> KeyDecoder::next(int idle_ms) {
       skipping_ = Skip::Sequence;
     } else if (step.kind == Kind::OverlongString) {
       skipping_ = Skip::String;
+    } else if (step.kind == Kind::PasteStart) {
+      pasting_ = true;
+      pasted_bytes_ = 0;
     }
     consume(step.length);
+    if (pasting_ && step.kind != Kind::PasteStart) {
+      if (std::optional<int> code = in_paste(step)) {
+        return code;
+      }
+      continue;
+    }
     if (step.kind == Kind::Key) {
       return step.value;
     }
   }
 }
 
+// Printable characters of a paste are pasted keys; its controls, Esc and sequences are dropped,
+// so a pasted line end or ESC never leaves a field or ends korvent.
+std::optional<int> KeyDecoder::in_paste(const Step& step) {
+  pasted_bytes_ += step.length;
+  if (pasted_bytes_ >= kMaxPaste) {
+    pasting_ = false;
+  }
+  if (step.kind == Kind::Key && is_printable(step.value)) {
+    return key::pasted(step.value);
+  }
+  return std::nullopt;
+}
+
 int KeyDecoder::wait_ms() const {
   std::string_view bytes = unread();
+  if (bytes.empty() && pasting_) {
+    return kSequenceWaitMs;  // the silence that ends a paste without its end marker
+  }
   if (bytes.empty() || skipping_ != Skip::Nothing) {
     return -1;
   }
@@ -273,7 +317,8 @@ KeyDecoder::Step KeyDecoder::decode_alt_sequence(std::string_view bytes) const {
     case Kind::Overlong:
     case Kind::OverlongString: return {inner.kind, 0, 1 + inner.length};
     case Kind::Key:
-    case Kind::Drop: break;
+    case Kind::Drop:
+    case Kind::PasteStart: break;
   }
   return {Kind::Drop, 0, 1 + inner.length};
 }
@@ -335,6 +380,9 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes, std::size_t star
     return *cut;
   }
   auto final = static_cast<unsigned char>(bytes[i]);
+  if (i == intermediates && final == '~' && params == "200") {
+    return {Kind::PasteStart, 0, i + 1};
+  }
   int code = 0;
   if (i == intermediates) {
     bool tilde = final == '~' || final == '^' || final == '@';

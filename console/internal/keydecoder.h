@@ -25,6 +25,9 @@ class KeyDecoder {
   static constexpr std::size_t kMaxSequence = 64;
   // A string (OSC, DCS, APC, PM, SOS) longer than this is skipped to its terminator unread.
   static constexpr std::size_t kMaxString = 4096;
+  // A paste whose end marker does not come ends after this many bytes, or kSequenceWaitMs of
+  // silence.
+  static constexpr std::size_t kMaxPaste = 64 * 1024;
 
   explicit KeyDecoder(Options options) : options_(options) {}
 
@@ -44,7 +47,7 @@ class KeyDecoder {
   int wait_ms() const;
 
  private:
-  enum class Kind { Key, Drop, Incomplete, Overlong, OverlongString };
+  enum class Kind { Key, Drop, Incomplete, Overlong, OverlongString, PasteStart };
   struct Step {
     Kind kind;
     int value;           // the key for Key, the wait for Incomplete
@@ -74,10 +77,14 @@ class KeyDecoder {
   std::string_view unread() const { return std::string_view(pending_).substr(start_); }
   void consume(std::size_t length);
   bool skip();
+  // Inside a paste: the end marker, or the paste's next printable character as a pasted key.
+  std::optional<int> in_paste(const Step& step);
 
   Options options_;
   std::string pending_;
   std::size_t start_ = 0;  // bytes before it are decoded
   Skip skipping_ = Skip::Nothing;
+  bool pasting_ = false;
+  std::size_t pasted_bytes_ = 0;
   bool closed_ = false;
 };

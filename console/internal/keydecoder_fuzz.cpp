@@ -6,10 +6,15 @@
 #include <string_view>
 
 #include "console/internal/keydecoder.h"
+#include "console/keys.h"
 
 namespace {
 
 bool valid_key(int code) {
+  if (key::is_pasted(code)) {
+    code = key::unpasted(code);
+    return (code >= 0x20 && code < 0x7F) || (code >= -128 && code < 0);
+  }
   return (code >= -128 && code <= 127 && code != 0) || (code >= 0xFE80 && code <= 0xFF7F);
 }
 

@@ -96,7 +96,7 @@ bool KeyReader::set_input_mode(const Charset& charset) {
   shared.output = STDOUT_FILENO;
   tcgetattr(input_, &shared.saved_attributes);
   shared.have_saved = 1;
-  std::atexit(reset_input_mode);
+  std::atexit(hand_back_at_exit);
   tcgetattr(input_, &shared.key_attributes);
   // IXON and IEXTEN off as well, so that Ctrl-Q, Ctrl-S, Ctrl-V and Ctrl-O reach the menu.
   shared.key_attributes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
@@ -105,6 +105,7 @@ bool KeyReader::set_input_mode(const Charset& charset) {
   shared.key_attributes.c_cc[VTIME] = 0;
   install_signal_handling();
   tcsetattr(input_, TCSAFLUSH, &shared.key_attributes);
+  modes_on();
 
   cc_t erase = shared.saved_attributes.c_cc[VERASE];
   decoder_ =
@@ -139,6 +140,7 @@ void KeyReader::follow_terminal(Writer& writer) {
     signal_shared.continued = 0;
     if (signal_shared.have_saved != 0) {
       tcsetattr(input_, TCSAFLUSH, &signal_shared.key_attributes);
+      modes_on();
     }
     repaint = true;
   }

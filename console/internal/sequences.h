@@ -26,6 +26,9 @@ inline constexpr std::string_view kAttributesOff = "\x1b[0m\n";
 // Sent before a stop: plain colours and the cursor on the last line, whatever the window's
 // height (terminals stop a cursor position at the last row).
 inline constexpr std::string_view kStopPosition = "\x1b[0m\x1b[999;1H";
+// Bracketed paste on and off: the terminal marks what is pasted, so it is never taken for keys.
+inline constexpr std::string_view kPasteOn = "\x1b[?2004h";
+inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
 // G0 to the DEC special graphics set and back to ASCII.
 inline constexpr std::string_view kDecGraphicsOn = "\x1b(0";
 inline constexpr std::string_view kDecGraphicsOff = "\x1b(B";

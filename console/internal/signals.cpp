@@ -52,6 +52,7 @@ void on_fatal_signal(int sig) {
   }
   reset_input_mode();
   if (sig != SIGHUP) {  // a hung-up terminal has nobody left to read it
+    modes_off();
     write_all(signal_shared.output, seq::kAttributesOff.data(), seq::kAttributesOff.size());
   }
   struct sigaction fallback {};
@@ -70,6 +71,7 @@ void on_resize(int /*sig*/) { signal_shared.resized = 1; }
 // getkey().
 void on_stop(int sig) {
   int saved_errno = errno;
+  modes_off();
   write_all(signal_shared.output, seq::kStopPosition.data(), seq::kStopPosition.size());
   reset_input_mode();
   std::signal(sig, SIG_DFL);
@@ -98,6 +100,25 @@ void reset_input_mode() {
   if (signal_shared.have_saved != 0) {
     tcsetattr(signal_shared.input, TCSANOW, &signal_shared.saved_attributes);
   }
+}
+
+void modes_on() {
+  if (signal_shared.have_saved != 0 && signal_shared.modes_on == 0) {
+    write_all(signal_shared.output, seq::kPasteOn.data(), seq::kPasteOn.size());
+    signal_shared.modes_on = 1;
+  }
+}
+
+void modes_off() {
+  if (signal_shared.modes_on != 0) {
+    signal_shared.modes_on = 0;
+    write_all(signal_shared.output, seq::kPasteOff.data(), seq::kPasteOff.size());
+  }
+}
+
+void hand_back_at_exit() {
+  modes_off();
+  reset_input_mode();
 }
 
 void write_all(int fd, const char* data, std::size_t size) {

@@ -16,6 +16,7 @@ struct SignalShared {
   volatile std::sig_atomic_t continued = 0;   // set by SIGCONT, followed by getkey
   volatile std::sig_atomic_t resized = 0;     // set by SIGWINCH, followed by getkey
   volatile std::sig_atomic_t link_child = 0;  // the program running in line mode, or 0
+  volatile std::sig_atomic_t modes_on = 0;    // bracketed paste is switched on
 };
 
 extern SignalShared signal_shared;
@@ -24,8 +25,16 @@ extern SignalShared signal_shared;
 // terminal back first.
 void install_signal_handling();
 
-// Puts back the attributes saved before key mode. Registered with atexit.
+// Puts back the attributes saved before key mode.
 void reset_input_mode();
+
+// The terminal modes korvent asks for while it has the terminal (bracketed paste), switched on
+// where it takes the terminal and off wherever it hands it back. Async-signal-safe.
+void modes_on();
+void modes_off();
+
+// The exit hook, registered with atexit: the modes off, the saved attributes back.
+void hand_back_at_exit();
 
 // Writes all bytes to fd, retrying on EINTR; gives up on a dead terminal. Async-signal-safe.
 void write_all(int fd, const char* data, std::size_t size);

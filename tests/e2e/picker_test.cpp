@@ -216,6 +216,22 @@ TEST_F(Picker, F10RunsTheLinkProgramInLineModeAndKorventGoesOn) {
   EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()));
 }
 
+TEST_F(Picker, APasteIsTypedInAFieldAndDroppedInTheMenu) {
+  type(e2e::kDown);  // the address field
+  type("\x1b[200~2:2415/1.0\r\n\x1b[201~");
+  EXPECT_TRUE(shows("Pfalz", "2:2415/1.0"));
+  EXPECT_EQ(highlighted(7), 10) << "every pasted character typed";
+  EXPECT_EQ(k.cursor_row(), 7) << "the pasted line end did not leave the field";
+  type("\x1b[200~9\x1b[201~");
+  EXPECT_EQ(k.bells(), 1) << "a pasted digit that matches nothing rings, as a typed one";
+  type(e2e::kEnter);
+  type("\x1b[200~lq\x1b\x1b[201~");
+  EXPECT_EQ(k.text_at(11, 36, 1), " ") << "no tick from a paste";
+  EXPECT_EQ(k.text_at(13, 36, 1), " ");
+  EXPECT_TRUE(k.running()) << "a pasted ESC is no Esc";
+  EXPECT_EQ(k.bells(), 1);
+}
+
 TEST_F(Picker, ALinkProgramsOwnOutputStaysUntilTheMainScreenIsDrawnAgain) {
   const std::string said = "LINK SAGT HALLO";
   mail.write("davlnk.exe", "#!/bin/sh\nprintf '\\033[20;5H" + said + "'\n");

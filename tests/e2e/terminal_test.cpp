@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "harness.h"
@@ -157,7 +158,7 @@ TEST_F(Suspend, ContinueAfterKillStopShowsTheScreenAgain) {
 
 TEST_F(OneNode, UnknownSequencesLeaveNoTrace) {
   std::string before = k.row_text(5);
-  k.send("\x1b[23~\x1b[200~\x1b[1;2Q\x1b[?1;2c\x1b[I");  // F11, paste start, Shift-F2, answers
+  k.send("\x1b[23~\x1b[1;2Q\x1b[?1;2c\x1b[I");  // F11, Shift-F2, answers
   k.settle();
   EXPECT_EQ(k.row_text(5), before);
   EXPECT_EQ(k.bells(), 0);
@@ -188,6 +189,58 @@ TEST_F(OneNode, RepliesAndStringsOfAHostileTerminalTickNothing) {
   EXPECT_EQ(k.cursor_row(), 16) << "Up from %INFO went round to %UNPAUSE";
   EXPECT_EQ(k.cursor_col(), 65);
   EXPECT_EQ(k.bells(), 0);
+}
+
+// Where in the output a sequence stands, or npos.
+std::size_t at(const Korvent& k, std::string_view bytes, std::size_t from = 0) {
+  return k.output().find(bytes, from);
+}
+
+constexpr std::string_view kPasteOn = "\x1b[?2004h";
+constexpr std::string_view kPasteOff = "\x1b[?2004l";
+
+TEST_F(Suspend, BracketedPasteIsOnOnlyWhileKorventHasTheTerminal) {
+  std::size_t first_frame = at(k, "\x1b[1;37;40m\x1b[2J");
+  ASSERT_NE(at(k, kPasteOn), std::string::npos);
+  EXPECT_LT(at(k, kPasteOn), first_frame) << "switched on where the terminal is taken";
+  choose("m");
+  std::size_t before_link = k.output().size();
+  type(e2e::kF10);
+  std::size_t off = at(k, kPasteOff, before_link);
+  ASSERT_NE(off, std::string::npos) << "off while the link program runs";
+  EXPECT_NE(at(k, kPasteOn, off), std::string::npos) << "and on again after it";
+
+  std::size_t before_stop = k.output().size();
+  k.send("\x1a");
+  ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }));
+  EXPECT_NE(at(k, std::string(kPasteOff) + "\x1b[0m\x1b[999;1H", before_stop), std::string::npos);
+  k.clear_emulator();
+  k.resume();
+  ASSERT_TRUE(k.wait_text(5, 39, "Meier")) << "the screen comes back";
+  EXPECT_NE(at(k, kPasteOn, before_stop), std::string::npos) << "on again after fg";
+
+  std::size_t before_exit = k.output().size();
+  k.esc();
+  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+  std::size_t last_off = at(k, kPasteOff, before_exit);
+  ASSERT_NE(last_off, std::string::npos);
+  EXPECT_LT(last_off, at(k, "Auf Wiedersehen", before_exit)) << "off before the exit banner";
+  EXPECT_EQ(at(k, kPasteOn, last_off), std::string::npos);
+}
+
+TEST(Terminal, AFatalSignalSwitchesBracketedPasteOff) {
+  MailDir mail({"2:24/1.0 Meier"});
+  Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_main_screen());
+  k.settle();
+  kill(k.korvent_pid(), SIGTERM);
+  int status = k.wait_exit();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  k.settle();
+  const std::string& out = k.output();
+  std::string last = std::string(kPasteOff) + "\x1b[0m\r\n";  // the terminal adds the CR
+  ASSERT_GE(out.size(), last.size());
+  EXPECT_EQ(out.substr(out.size() - last.size()), last);
 }
 
 TEST(Terminal, CodePageFollowsTheLocale) {

@@ -201,6 +201,25 @@ TEST_F(Handlers, HelpDrawsThePageAfterEveryKeyAndLeavesOnEsc) {
   expect_steps(writes(), {page(2), page(3), page(5), page(5), page(5)});
 }
 
+TEST_F(Handlers, APasteIsTypedInAFieldAndDroppedInTheMenu) {
+  const std::string paste_start = "\x1b[200~";
+  const std::string paste_end = "\x1b[201~";
+  start(paste_start + "me\r\n" + paste_end + std::string(kEnter) + paste_start + "l" + paste_end +
+        "K");
+  ASSERT_EQ(nodemodus(s, *display, Field::Name), Mode::Menu);
+  int cursor = 1;
+  ASSERT_EQ(switchmodus(s, *display, cursor), Mode::Address);
+  expect_steps(writes(), {
+                             blank_fields(Field::Name),
+                             drawnode(Field::Name, kMeier, kMeierAka, 1),   // pasted m
+                             drawnode(Field::Name, kMeier, kMeierAka, 2),   // pasted e
+                             drawnode(Field::Name, kMeier, kMeierAka, 0) +  // Enter, then
+                                 color(33, 30) + go(36, 10),                // the menu
+                             go(36, 10),  // K: the pasted l left no trace
+                         });
+  EXPECT_EQ(s.gl_schalter[2], 0);
+}
+
 TEST_F(Handlers, EnterEmptiesTheSearchTextSoTheFieldShowsNoHighlightAfterwards) {
   start("me" + std::string(kEnter) + "Na");
   int cursor = 1;

@@ -93,7 +93,6 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
   const Case cases[] = {
       {"\x1b[23~x", {'X'}},      // F11: no key of ours
       {"\x1b[?1;2cx", {'X'}},    // a terminal's answer
-      {"\x1b[200~y", {'Y'}},     // bracketed paste start
       {"\x1b[I\x1b[Oq", {'Q'}},  // focus in and out
       {"\x1b[1;2 qz", {'Z'}},    // intermediate byte
       {"\x1bOMq", {'Q'}},        // keypad Enter in application mode
@@ -103,6 +102,51 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
   for (const Case& c : cases) {
     EXPECT_EQ(decode_all(c.bytes), c.keys) << testing::PrintToString(c.bytes);
   }
+}
+
+TEST(KeyDecoder, PastedCharactersAreMarkedAndPastedControlsDropped) {
+  KeyDecoder::Options utf8{50, -1, &kUtf8};
+  const Case cases[] = {
+      {"\x1b[200~ab\x1b[201~c", {key::pasted('A'), key::pasted('B'), 'C'}},
+      {"\x1b[200~2:24/1.0\r\n\x1b[201~",
+       {key::pasted('2'), key::pasted(':'), key::pasted('2'), key::pasted('4'), key::pasted('/'),
+        key::pasted('1'), key::pasted('.'), key::pasted('0')}},
+      {"\x1b[200~\x1b\t\x7f\x1b[A\x1b[201~",
+       {key::pasted('['), key::pasted('A')}},  // ESC, Tab, Backspace dropped
+      {"\x1b[200~\xc3\xa4\x1b[201~", {key::pasted(0x84 - 256)}},
+      {"\x1b[200~\x1b", {}},               // a lone ESC in a paste is never Esc
+      {"\x1b[200~\x1b\x1b[201~x", {'X'}},  // nor does it hide the end marker
+      {"\x1b[200~\x1b[Ab\x1b[201~", {key::pasted('['), key::pasted('A'), key::pasted('B')}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_all(c.bytes, utf8), c.keys) << testing::PrintToString(c.bytes);
+  }
+
+  KeyDecoder split(utf8);
+  split.feed("\x1b[200~a\x1b[20");
+  EXPECT_EQ(split.next(0), key::pasted('A'));
+  EXPECT_EQ(split.next(10), std::nullopt);
+  split.feed("1~b");
+  EXPECT_EQ(split.next(0), 'B') << "an end marker split across reads";
+
+  KeyDecoder silent(utf8);
+  silent.feed("\x1b[200~a");
+  EXPECT_EQ(silent.next(0), key::pasted('A'));
+  EXPECT_EQ(silent.wait_ms(), KeyDecoder::kSequenceWaitMs);
+  EXPECT_EQ(silent.next(499), std::nullopt);
+  EXPECT_EQ(silent.next(500), std::nullopt) << "silence ends a paste without its end marker";
+  silent.feed("b");
+  EXPECT_EQ(silent.next(0), 'B');
+
+  KeyDecoder long_paste(utf8);
+  long_paste.feed("\x1b[200~" + std::string(KeyDecoder::kMaxPaste + 10, 'a'));
+  std::size_t pasted = 0;
+  std::size_t typed = 0;
+  while (std::optional<int> code = long_paste.next(0)) {
+    (key::is_pasted(*code) ? pasted : typed) += 1;
+  }
+  EXPECT_EQ(pasted, KeyDecoder::kMaxPaste);
+  EXPECT_EQ(typed, 10U) << "past 64 KiB the paste has ended";
 }
 
 TEST(KeyDecoder, EscThenAControlByteIsEscButAltAndAKeyIsNothing) {
