@@ -27,7 +27,7 @@ class KeyDecoder {
   static constexpr std::size_t kMaxString = 4096;
   // A paste whose end marker does not come ends after this many bytes, or kSequenceWaitMs of
   // silence.
-  static constexpr std::size_t kMaxPaste = 64 * 1024;
+  static constexpr std::size_t kMaxPaste = std::size_t{64} * 1024;
 
   explicit KeyDecoder(Options options) : options_(options) {}
 
