@@ -22,11 +22,32 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-sources() { git ls-files --cached --others --exclude-standard "$@"; }
+# The project's sources matching the patterns: from git inside a work tree, else (a source
+# tarball) from the file system, build folders left out. An empty list is an error, never a pass.
+sources() {
+  local found
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    found=$(git ls-files --cached --others --exclude-standard "$@")
+  else
+    local names=()
+    for pattern in "$@"; do
+      names+=(-o -name "$pattern")
+    done
+    found=$(find . \( -path './build*' -o -path './fuzz-build' -o -path './.git' \) -prune \
+      -o -type f \( "${names[@]:1}" \) -print | sed 's|^\./||' | sort)
+  fi
+  if [ -z "$found" ]; then
+    echo "no source file matches $*" >&2
+    return 1
+  fi
+  printf '%s\n' "$found"
+}
 
 echo "== layers and formatting"
 scripts/check-layers.sh
-sources '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+mapfile -t formatted < <(sources '*.cpp' '*.h')
+[ ${#formatted[@]} -gt 0 ] || { echo "formatting: no source file found" >&2; exit 1; }
+clang-format --dry-run -Werror "${formatted[@]}"
 
 echo "== build and test"
 cmake -S . -B build -G Ninja -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
@@ -42,6 +63,7 @@ lint() {  # the compile database, then the sources
   printf '%s\n' "$@" | xargs -P2 -n4 clang-tidy -p "$db" --quiet 2> >(grep -v 'warnings generated' >&2)
 }
 mapfile -t program_sources < <(sources '*.cpp' | grep -v '_fuzz\.cpp$')
+[ ${#program_sources[@]} -gt 0 ] || { echo "clang-tidy: no source file found" >&2; exit 1; }
 lint build "${program_sources[@]}"
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -54,4 +76,5 @@ ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== fuzz each target briefly"
 scripts/fuzz.sh "${KORVENT_FUZZ_SECONDS:-4}"
 mapfile -t fuzz_sources < <(sources '*_fuzz.cpp')
+[ ${#fuzz_sources[@]} -gt 0 ] || { echo "clang-tidy: no fuzz target found" >&2; exit 1; }
 lint fuzz-build "${fuzz_sources[@]}"
