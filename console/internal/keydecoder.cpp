@@ -1,5 +1,7 @@
 #include "console/internal/keydecoder.h"
 
+#include <algorithm>
+
 #include "console/keys.h"
 #include "encoding/cp850.h"
 #include "encoding/utf8.h"
@@ -22,6 +24,15 @@ bool introduces_sequence(unsigned char seven) {
   return seven == '[' || seven == 'O' || is_string_introducer(seven);
 }
 bool is_c1(char32_t ch) { return ch >= 0x80 && ch <= 0x9F; }
+
+// Where the run of bytes from i that accepts takes ends, at the latest at limit.
+template <class Accepts>
+std::size_t run_end(std::string_view bytes, std::size_t i, std::size_t limit, Accepts accepts) {
+  while (i < std::min(bytes.size(), limit) && accepts(static_cast<unsigned char>(bytes[i]))) {
+    ++i;
+  }
+  return i;
+}
 
 bool is_param(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
 bool is_intermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
@@ -139,10 +150,8 @@ bool KeyDecoder::skip() {
   std::string_view bytes = unread();
   std::size_t i = 0;
   if (skipping_ == Skip::Sequence) {
-    while (i < bytes.size() && (is_param(static_cast<unsigned char>(bytes[i])) ||
-                                is_intermediate(static_cast<unsigned char>(bytes[i])))) {
-      ++i;
-    }
+    i = run_end(bytes, 0, bytes.size(),
+                [](unsigned char c) { return is_param(c) || is_intermediate(c); });
     if (i < bytes.size()) {
       skipping_ = Skip::Nothing;
       if (is_final(static_cast<unsigned char>(bytes[i]))) {
@@ -360,10 +369,7 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes, std::size_t star
     return i + 4 <= bytes.size() ? Step{Kind::Drop, 0, i + 4}
                                  : Step{Kind::Incomplete, kSequenceWaitMs, 0};
   }
-  while (i < bytes.size() && i - start < kMaxSequence &&
-         is_param(static_cast<unsigned char>(bytes[i]))) {
-    ++i;
-  }
+  i = run_end(bytes, i, start + kMaxSequence, is_param);
   std::string_view params = bytes.substr(start, i - start);
   // rxvt ends modified keys with '$' after plain digits; anywhere else '$' is an intermediate
   // byte, as in the mode report CSI ? 1 ; 2 $ y.
@@ -372,10 +378,7 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes, std::size_t star
     return named(tilde_key(first_number(params)), i + 1);
   }
   std::size_t intermediates = i;
-  while (i < bytes.size() && i - start < kMaxSequence &&
-         is_intermediate(static_cast<unsigned char>(bytes[i]))) {
-    ++i;
-  }
+  i = run_end(bytes, i, start + kMaxSequence, is_intermediate);
   if (std::optional<Step> cut = unfinished(bytes, start, i)) {
     return *cut;
   }
@@ -392,11 +395,7 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes, std::size_t star
 }
 
 KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view bytes, std::size_t start) const {
-  std::size_t i = start;
-  while (i < bytes.size() && i - start < kMaxSequence &&
-         is_param(static_cast<unsigned char>(bytes[i]))) {
-    ++i;
-  }
+  std::size_t i = run_end(bytes, start, start + kMaxSequence, is_param);
   if (std::optional<Step> cut = unfinished(bytes, start, i)) {
     return *cut;
   }

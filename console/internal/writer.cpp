@@ -2,7 +2,6 @@
 
 #include "console/internal/sequences.h"
 #include "console/internal/signals.h"
-#include "encoding/cp850.h"
 
 Writer::Writer(int out, std::string_view codeset) : out_(out), charset_(codeset) {}
 
@@ -69,9 +68,7 @@ void Writer::overlay(std::string_view text) {
   pending_ += seq::kResetAttributes;
   pending_ += seq::kEraseDisplay;
   pending_ += seq::cursor(1, 1);
-  for (char c : text) {
-    character(cp850::to_unicode(static_cast<unsigned char>(c)));
-  }
+  characters(text, ScreenModel::Source::Design);
 }
 
 void Writer::repaint() {
