@@ -8,14 +8,15 @@
 #include "screens/display.h"
 
 int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
-  if (std::optional<int> status = answer_options(args)) {
-    return *status;
+  StartOptions options = answer_options(args);
+  if (options.answered) {
+    return *options.answered;
   }
   std::setlocale(LC_CTYPE, "");
   Session session;
   init(session, checks);
   Console console;
-  start_key_mode(console);
+  start_key_mode(console, options.mouse);
   Display display(console, session.gl_screen.c_str());
   reset(session, display);
   moderun(session, display);

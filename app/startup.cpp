@@ -47,12 +47,16 @@ void testhlp(Session& s, const FileCheck& expected) {
 
 }  // namespace
 
-std::optional<int> answer_options(std::span<char* const> args) {
+StartOptions answer_options(std::span<char* const> args) {
+  StartOptions options;
   for (const char* arg : args) {
+    if (std::strcmp(arg, "--no-mouse") == 0) {
+      options.mouse = Console::MouseReports::Off;
+    }
     if (std::strcmp(arg, "--help") == 0) {
       // Umlauts spelled out, like every message korvent writes before its screen.
       std::fputs(
-          "Aufruf: korvent [--help | --version]\n"
+          "Aufruf: korvent [--help | --version | --no-mouse]\n"
           "\n"
           "Waehlt einen Knoten aus der Knotenliste des Mailprozessors DAVRO, kreuzt\n"
           "AreaManager-Befehle an und startet damit das Link-Programm davlnk.exe.\n"
@@ -61,17 +65,22 @@ std::optional<int> answer_options(std::span<char* const> args) {
           "          KORVENT.ANS und KORVENT.HLP\n"
           "ESCDELAY  Wartezeit nach Esc in Millisekunden (Vorgabe 50)\n"
           "\n"
-          "  --help     diese Hilfe zeigen\n"
-          "  --version  die Version zeigen\n",
+          "  --help      diese Hilfe zeigen\n"
+          "  --version   die Version zeigen\n"
+          "  --no-mouse  die Maus nicht verwenden: Klicks markieren dann Text wie in\n"
+          "              der Shell (mit Maus markiert Umschalt+Ziehen in den meisten\n"
+          "              Terminals)\n",
           stdout);
-      return 0;
+      options.answered = 0;
+      return options;
     }
     if (std::strcmp(arg, "--version") == 0) {
       std::fputs("korvent " KORVENT_VERSION "\nLizenz: MIT\n", stdout);
-      return 0;
+      options.answered = 0;
+      return options;
     }
   }
-  return std::nullopt;
+  return options;
 }
 
 void init(Session& s, const DataFileChecks& checks) {
@@ -95,8 +104,8 @@ void init(Session& s, const DataFileChecks& checks) {
   }
 }
 
-void start_key_mode(Console& console) {
-  if (!console.set_input_mode()) {
+void start_key_mode(Console& console, Console::MouseReports mouse) {
+  if (!console.set_input_mode(mouse)) {
     fail(stderr, "Not a terminal.\n");
   }
 }

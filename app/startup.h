@@ -10,16 +10,21 @@
 #include "model/session.h"
 #include "screens/display.h"
 
-// --help and --version, answered on standard output: the exit status when one of them was
-// given. Every other argument is ignored.
-std::optional<int> answer_options(std::span<char* const> args);
+// What the command line asks for: --help and --version are answered on standard output (the
+// exit status is then set); --no-mouse leaves the mouse to the terminal. Every other argument
+// is ignored.
+struct StartOptions {
+  std::optional<int> answered;
+  Console::MouseReports mouse = Console::MouseReports::On;
+};
+StartOptions answer_options(std::span<char* const> args);
 
 // DAVRO, the node file, the screen and help files (checked against their sizes and digests) and the
 // node tables, into s. Runs in line mode and draws nothing; returns only on success.
 void init(Session& s, const DataFileChecks& checks);
 
 // Key mode on the console; "Not a terminal." when its input is none.
-void start_key_mode(Console& console);
+void start_key_mode(Console& console, Console::MouseReports mouse);
 
 // Builds the help index, clears the selection and the ticks, and draws the main screen.
 void reset(Session& s, Display& d);

@@ -27,7 +27,7 @@ std::string clear_screen() {
 // The writer, and the key reader that writes out its frames.
 struct Console::Parts {
   Parts(int input, int output, std::string_view codeset)
-      : writer(output, codeset), keys(input, writer.charset()) {}
+      : writer(output, codeset), keys(input, output, writer.charset()) {}
 
   Writer writer;
   KeyReader keys;
@@ -40,7 +40,9 @@ Console::Console(int input, int output, std::string_view codeset)
 
 Console::~Console() = default;
 
-bool Console::set_input_mode() { return parts_->keys.set_input_mode(parts_->writer.charset()); }
+bool Console::set_input_mode(MouseReports mouse) {
+  return parts_->keys.set_input_mode(parts_->writer.charset(), mouse == MouseReports::On);
+}
 
 int Console::getkey() { return parts_->keys.getkey(parts_->writer); }
 

@@ -48,10 +48,15 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
+  // Whether the terminal is asked to report the mouse.
+  enum class MouseReports { On, Off };
+
   // False, touching nothing, when input is no terminal. Otherwise saves its attributes,
   // registers their restore at exit, takes over every signal that would end or stop the
-  // program, and switches to key mode.
-  bool set_input_mode();
+  // program, and switches to key mode. What the terminal offers is asked for too: pasted text
+  // marked, the mouse (unless Off), Esc without a wait; each is switched off again wherever the
+  // terminal is handed back.
+  bool set_input_mode(MouseReports mouse = MouseReports::On);
 
   // The next key code. Writes out the queued screen first and blocks until a key is decided.
   int getkey();

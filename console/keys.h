@@ -30,6 +30,27 @@ constexpr int pasted(int code) { return kPasted + code; }
 constexpr bool is_pasted(int code) { return code >= kPasted - 128 && code < kPasted + 0x7F; }
 constexpr int unpasted(int code) { return code - kPasted; }
 
+// A mouse event the terminal reported: a click of the left button or a step of the wheel, at a
+// column and row from 1 (at most 255 each). It reaches the screens as one code, so that it
+// travels the same way as keys; Display turns it into the key it stands for.
+struct Mouse {
+  enum class Action { Click, WheelUp, WheelDown };
+  Action action = Action::Click;
+  int col = 1;
+  int row = 1;
+};
+inline constexpr int kMouse = 0x100000;
+constexpr int mouse(Mouse event) {
+  auto clamp = [](int n) { return n < 0 ? 0 : (n > 0xFF ? 0xFF : n); };
+  return kMouse + (static_cast<int>(event.action) << 16) + (clamp(event.row) << 8) +
+         clamp(event.col);
+}
+constexpr bool is_mouse(int code) { return code >= kMouse && code < kMouse + (3 << 16); }
+constexpr Mouse mouse_event(int code) {
+  int bits = code - kMouse;
+  return {static_cast<Mouse::Action>(bits >> 16), bits & 0xFF, (bits >> 8) & 0xFF};
+}
+
 // The code of an extended key with the given scan byte.
 constexpr int extended(unsigned char scan) { return 0xFF00 + static_cast<signed char>(scan); }
 

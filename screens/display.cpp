@@ -21,11 +21,16 @@ void write_notice_row(Console& c, std::string_view text, Colour fg, Colour bg) {
 
 }  // namespace
 
-int Display::getkey(Paste paste) {
-  int code = console.getkey();
-  while (key::is_pasted(code) && paste == Paste::Dropped) {
+int Display::getkey(Paste paste, const MouseMap& mouse) {
+  int code = 0;
+  do {
     code = console.getkey();
-  }
+    if (key::is_pasted(code) && paste == Paste::Dropped) {
+      code = 0;
+    } else if (key::is_mouse(code)) {
+      code = mouse ? mouse(key::mouse_event(code)) : 0;
+    }
+  } while (code == 0);
   if (notice_shown_) {
     notice_shown_ = false;
     write_notice_row(console, std::string(kNoticeWidth, ' '), Colour::White, Colour::Black);

@@ -2,6 +2,7 @@
 // picture as cells (built once, at start-up), and the notice line about the link program.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "console/console.h"
@@ -15,9 +16,13 @@ class Display {
   // drops it.
   enum class Paste { Typed, Dropped };
 
+  // What a handler makes of a mouse event where it happened: the key it stands for there, 0
+  // to drop it, or the event's own code for a handler that acts on it itself.
+  using MouseMap = std::function<int(const key::Mouse& event)>;
+
   // The next key; a notice on the screen is blanked once the key is there. Every handler
-  // reads its keys here.
-  int getkey(Paste paste = Paste::Dropped);
+  // reads its keys here. Dropped pastes and mouse events are as if they never came.
+  int getkey(Paste paste = Paste::Dropped, const MouseMap& mouse = {});
 
   // Shows text (code page 850, at most 76 characters) in the notice row, the one row inside
   // the picture's frame that it leaves empty; it stays until the next key.

@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr int kLabelColumn = 31;  // where the picture names the field
 constexpr int kFieldColumn = 39;
 constexpr int kNameRow = 5;
 constexpr int kAddressRow = 7;
@@ -17,6 +18,19 @@ constexpr int kAddressWidth = 23;
 constexpr int kNoKey = -0x10000;  // no key code has this value
 
 int field_row(Field field) { return field == Field::Name ? kNameRow : kAddressRow; }
+int field_width(Field field) { return field == Field::Name ? kNameWidth : kAddressWidth; }
+
+// In a field, a click on the other field goes there as Up and Down do; the wheel leafs through
+// the nodes as Left and Right do.
+int mouse_in_field(Field field, const key::Mouse& event) {
+  switch (event.action) {
+    case key::Mouse::Action::WheelUp: return key::kLeft;
+    case key::Mouse::Action::WheelDown: return key::kRight;
+    case key::Mouse::Action::Click: break;
+  }
+  std::optional<Field> clicked = field_at(event.col, event.row);
+  return clicked && *clicked != field ? (field == Field::Name ? key::kDown : key::kUp) : 0;
+}
 
 const node_rec& node_of(const Session& s, Field field, int index) {
   const NodeTables& t = s.tables;
@@ -143,6 +157,15 @@ void act_on_key(Session& s, Display& d, Field field, int code, int& index) {
 
 }  // namespace
 
+std::optional<Field> field_at(int col, int row) {
+  for (Field field : {Field::Name, Field::Address}) {
+    if (row == field_row(field) && col >= kLabelColumn && col < kFieldColumn + field_width(field)) {
+      return field;
+    }
+  }
+  return std::nullopt;
+}
+
 void clrnode(Display& d) {
   Console& c = d.console;
   c.setcolor(Colour::Yellow, Colour::Blue);
@@ -187,7 +210,10 @@ Mode nodemodus(Session& s, Display& d, Field field) {
   int index = field == Field::Name ? s.gl_index : s.gl_akaindex;
   bool first_pass = true;  // entering a field shows the current node before any key
   for (;;) {
-    int code = first_pass ? kNoKey : d.getkey(Display::Paste::Typed);
+    int code =
+        first_pass ? kNoKey : d.getkey(Display::Paste::Typed, [field](const key::Mouse& event) {
+          return mouse_in_field(field, event);
+        });
     first_pass = false;
     if (code != kNoKey) {
       act_on_key(s, d, field, code, index);

@@ -12,6 +12,7 @@ constexpr int kLeft = 6;
 constexpr int kRight = 74;
 constexpr int kTop = 5;
 constexpr int kBottom = 17;
+constexpr int kWheelLines = 3;  // one step of the mouse wheel
 
 void put_at(Console& c, int x, int y, char byte) {
   c.gotoxy(x, y);
@@ -29,6 +30,16 @@ std::optional<Scroll> scroll_of(int code) {
     case key::kPgDn: return Scroll::PageDown;
     default: return std::nullopt;
   }
+}
+
+// The wheel scrolls, handled by help itself; a click outside the frame closes the window.
+int mouse_in_help(const key::Mouse& event) {
+  if (event.action != key::Mouse::Action::Click) {
+    return key::mouse(event);
+  }
+  bool inside =
+      event.col >= kLeft && event.col <= kRight && event.row >= kTop && event.row <= kBottom;
+  return inside ? 0 : key::kEsc;
 }
 
 }  // namespace
@@ -71,9 +82,14 @@ void help(Display& d, const HelpIndex& index, int topic) {
   int line_count = static_cast<int>(index.gl_row.size());
   drawpage(d.console, index, top);
   for (;;) {
-    int code = d.getkey();
+    int code = d.getkey(Display::Paste::Dropped, mouse_in_help);
     if (std::optional<Scroll> how = scroll_of(code)) {
       top = scroll(top, *how, line_count);
+    } else if (key::is_mouse(code)) {
+      bool up = key::mouse_event(code).action == key::Mouse::Action::WheelUp;
+      for (int step = 0; step < kWheelLines; ++step) {
+        top = scroll(top, up ? Scroll::LineUp : Scroll::LineDown, line_count);
+      }
     }
     drawpage(d.console, index, top);
     if (code == key::kEsc) {

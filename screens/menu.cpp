@@ -27,6 +27,34 @@ int item_of_hot_key(int code) {
 
 void to_mark(Console& c, int item) { c.gotoxy(column[item], row[item]); }
 
+// A command's line runs from its hot key to the bracket after its mark: from column 4 in the
+// left half of the menu, from 39 in the right.
+int item_at(int col, int line) {
+  for (int i = kFirstItem; i <= kLastItem; ++i) {
+    int start = column[i] == column[kFirstItem] ? 4 : 39;
+    if (line == row[i] && col >= start && col <= column[i] + 1) {
+      return i;
+    }
+  }
+  return 0;
+}
+
+// A click on a command acts as its hot key, one on a node field as N or K; the wheel means
+// nothing here.
+int mouse_in_menu(const key::Mouse& event) {
+  if (event.action != key::Mouse::Action::Click) {
+    return 0;
+  }
+  if (int item = item_at(event.col, event.row); item != 0) {
+    return kHotKeys[item];
+  }
+  std::optional<Field> field = field_at(event.col, event.row);
+  if (!field) {
+    return 0;
+  }
+  return *field == Field::Name ? 'N' : 'K';
+}
+
 // The mode a leaving key leads to; none for a key that stays in the menu.
 std::optional<Mode> mode_after(int code) {
   switch (code) {
@@ -63,7 +91,7 @@ Mode switchmodus(Session& s, Display& d, int& cursor) {
   c.setcolor(Colour::Yellow, Colour::Black);
   to_mark(c, cursor);
   for (;;) {
-    int code = d.getkey();
+    int code = d.getkey(Display::Paste::Dropped, mouse_in_menu);
     if (code == key::kSpace) {
       code = kHotKeys[cursor];
     }

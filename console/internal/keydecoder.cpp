@@ -38,7 +38,11 @@ bool is_param(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
 bool is_intermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
 bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 
-// The first number of a parameter string, or -1 when it starts with no digit.
+// Numbers past the last Unicode code point name nothing korvent knows.
+constexpr int kLastCodePoint = 0x10FFFF;
+
+// The first number of a parameter string, or -1 when it starts with no digit. Sub-parameters
+// after ':' are not part of it.
 int first_number(std::string_view params) {
   int n = -1;
   for (char c : params) {
@@ -46,12 +50,42 @@ int first_number(std::string_view params) {
       break;
     }
     n = (n < 0 ? 0 : n * 10) + (c - '0');
-    if (n > 1000) {
+    if (n > kLastCodePoint) {
       return -1;
     }
   }
   return n;
 }
+
+// The number that opens the index-th of the ';'-separated parameters, or -1 when there is none.
+int parameter(std::string_view params, int index) {
+  for (; index > 0; --index) {
+    std::size_t semicolon = params.find(';');
+    if (semicolon == std::string_view::npos) {
+      return -1;
+    }
+    params.remove_prefix(semicolon + 1);
+  }
+  return first_number(params);
+}
+
+// Keyboard-protocol modifiers, as the bits of the parameter less one.
+constexpr int kShift = 1;
+constexpr int kCtrl = 4;
+constexpr int kCapsLock = 64;
+constexpr int kNumLock = 128;
+
+// The keypad's keys, which the protocol reports by codes of their own from 57399 on: the
+// digits and signs as typed (their codes are their bytes), the rest as their keys; 0 for
+// Begin, which korvent does not know.
+constexpr int kFirstKeypadCode = 57399;
+constexpr int kKeypad[] = {
+    '0',        '1',         '2',          '3',          '4',        '5',
+    '6',        '7',         '8',          '9',          '.',        '/',
+    '*',        '-',         '+',          key::kEnter,  '=',        ',',
+    key::kLeft, key::kRight, key::kUp,     key::kDown,   key::kPgUp, key::kPgDn,
+    key::kHome, key::kEnd,   key::kInsert, key::kDelete, 0,
+};
 
 // Keys named by a final letter: arrows, Home and End in CSI and SS3, F1..F4.
 int letter_key(unsigned char final) {
@@ -213,6 +247,9 @@ std::optional<int> KeyDecoder::next(int idle_ms) {
                        (bytes.size() == 1 || (bytes.size() == 2 && bytes[1] == '\x1b'));
       if (esc_alone) {
         consume(1);  // Esc; a second ESC after it is decoded on its own
+        if (keyboard_ == Keyboard::Protocol) {
+          continue;  // only CSI 27 u is Esc there
+        }
         return key::kEsc;
       }
       consume(bytes.size());
@@ -225,6 +262,10 @@ std::optional<int> KeyDecoder::next(int idle_ms) {
     } else if (step.kind == Kind::PasteStart) {
       pasting_ = true;
       pasted_bytes_ = 0;
+    } else if (step.kind == Kind::FlagsReply && keyboard_ == Keyboard::Unknown) {
+      keyboard_ = Keyboard::Protocol;
+    } else if (step.kind == Kind::AttributesReply && keyboard_ == Keyboard::Unknown) {
+      keyboard_ = Keyboard::Legacy;
     }
     consume(step.length);
     if (pasting_ && step.kind != Kind::PasteStart) {
@@ -277,21 +318,29 @@ KeyDecoder::Step KeyDecoder::decode(std::string_view bytes) const {
   if (first == kEscByte) {
     return decode_escape(bytes);
   }
-  if (first == 0x7F || first == 0x08 || static_cast<int>(first) == options_.erase) {
-    return {Kind::Key, key::kBackspace, 1};
-  }
-  if (first == 0x0D || first == 0x0A) {
-    return {Kind::Key, key::kEnter, 1};
-  }
   if (first >= 0x80) {
     return decode_high(bytes);
   }
-  return {Kind::Key, key::plain(first), 1};
+  return {Kind::Key, byte_key(first), 1};
+}
+
+int KeyDecoder::byte_key(unsigned char byte) const {
+  if (byte == 0x7F || byte == 0x08 || static_cast<int>(byte) == options_.erase) {
+    return key::kBackspace;
+  }
+  if (byte == 0x0D || byte == 0x0A) {
+    return key::kEnter;
+  }
+  return key::plain(byte);
+}
+
+int KeyDecoder::esc_wait_ms() const {
+  return keyboard_ == Keyboard::Protocol ? kSequenceWaitMs : options_.esc_wait_ms;
 }
 
 KeyDecoder::Step KeyDecoder::decode_escape(std::string_view bytes) const {
   if (bytes.size() < 2) {
-    return {Kind::Incomplete, options_.esc_wait_ms, 0};
+    return {Kind::Incomplete, esc_wait_ms(), 0};
   }
   auto second = static_cast<unsigned char>(bytes[1]);
   if (introduces_sequence(second)) {
@@ -301,7 +350,9 @@ KeyDecoder::Step KeyDecoder::decode_escape(std::string_view bytes) const {
     return decode_alt_sequence(bytes);
   }
   if (second < 0x20 || second == 0x7F) {
-    return {Kind::Key, key::kEsc, 1};  // the control byte after it is the next key
+    // The control byte after it is the next key. Where the protocol is spoken, Esc comes as
+    // CSI 27 u, and a bare ESC is no key at all.
+    return keyboard_ == Keyboard::Protocol ? Step{Kind::Drop, 0, 1} : Step{Kind::Key, key::kEsc, 1};
   }
   // Alt and a key: nothing korvent knows, and never the Esc that would end it.
   if (second < 0x80) {
@@ -315,10 +366,10 @@ KeyDecoder::Step KeyDecoder::decode_escape(std::string_view bytes) const {
 // Alt+Up is ESC ESC [ A), which is dropped whole like Alt and a letter.
 KeyDecoder::Step KeyDecoder::decode_alt_sequence(std::string_view bytes) const {
   if (bytes.size() < 3) {
-    return {Kind::Incomplete, options_.esc_wait_ms, 0};
+    return {Kind::Incomplete, esc_wait_ms(), 0};
   }
   if (!introduces_sequence(static_cast<unsigned char>(bytes[2]))) {
-    return {Kind::Key, key::kEsc, 1};
+    return keyboard_ == Keyboard::Protocol ? Step{Kind::Drop, 0, 1} : Step{Kind::Key, key::kEsc, 1};
   }
   Step inner = decode_escape(bytes.substr(1));
   switch (inner.kind) {
@@ -327,7 +378,9 @@ KeyDecoder::Step KeyDecoder::decode_alt_sequence(std::string_view bytes) const {
     case Kind::OverlongString: return {inner.kind, 0, 1 + inner.length};
     case Kind::Key:
     case Kind::Drop:
-    case Kind::PasteStart: break;
+    case Kind::PasteStart:
+    case Kind::FlagsReply:
+    case Kind::AttributesReply: break;
   }
   return {Kind::Drop, 0, 1 + inner.length};
 }
@@ -382,16 +435,98 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes, std::size_t star
   if (std::optional<Step> cut = unfinished(bytes, start, i)) {
     return *cut;
   }
-  auto final = static_cast<unsigned char>(bytes[i]);
-  if (i == intermediates && final == '~' && params == "200") {
-    return {Kind::PasteStart, 0, i + 1};
+  if (i != intermediates) {
+    return named(0, i + 1);
   }
-  int code = 0;
-  if (i == intermediates) {
-    bool tilde = final == '~' || final == '^' || final == '@';
-    code = tilde ? tilde_key(first_number(params)) : letter_key(final);
+  return csi_meaning(params, static_cast<unsigned char>(bytes[i]), i + 1);
+}
+
+KeyDecoder::Step KeyDecoder::csi_meaning(std::string_view params, unsigned char final,
+                                         std::size_t length) const {
+  char marker = params.empty() ? '\0' : params[0];
+  if (marker == '?') {  // the terminal's answers to the keyboard query
+    switch (final) {
+      case 'u': return {Kind::FlagsReply, 0, length};
+      case 'c': return {Kind::AttributesReply, 0, length};
+      default: return named(0, length);
+    }
   }
-  return named(code, i + 1);
+  if (marker == '<') {
+    return final == 'M' || final == 'm' ? mouse_report(params.substr(1), final, length)
+                                        : named(0, length);
+  }
+  if (final == '~' && params == "200") {
+    return {Kind::PasteStart, 0, length};
+  }
+  if (final == 'u') {
+    return protocol_key(params, length);
+  }
+  bool tilde = final == '~' || final == '^' || final == '@';
+  return named(tilde ? tilde_key(first_number(params)) : letter_key(final), length);
+}
+
+// Only what flag 1 sends comes here: Esc, keys with Ctrl or Alt, and the keypad. Ctrl and a
+// letter is the control byte a legacy terminal would send; Alt and anything is dropped, as in
+// legacy form; text stays text.
+KeyDecoder::Step KeyDecoder::protocol_key(std::string_view params, std::size_t length) const {
+  int code = parameter(params, 0);
+  int modifiers = parameter(params, 1);
+  int held = (modifiers > 0 ? modifiers - 1 : 0) & ~(kCapsLock | kNumLock);
+  if (code < 0 || (held & ~(kShift | kCtrl)) != 0) {
+    return named(0, length);
+  }
+  switch (code) {
+    case 0x1B: return {Kind::Key, key::kEsc, length};
+    case 0x0D: return {Kind::Key, key::kEnter, length};
+    case 0x09: return {Kind::Key, key::plain(0x09), length};
+    case 0x7F:
+    case 0x08: return {Kind::Key, key::kBackspace, length};
+    default: break;
+  }
+  if (code >= kFirstKeypadCode && code < kFirstKeypadCode + static_cast<int>(std::size(kKeypad))) {
+    return named(kKeypad[code - kFirstKeypadCode], length);
+  }
+  if ((held & kCtrl) != 0) {
+    int control = -1;
+    if (code >= 'a' && code <= 'z') {
+      control = code - 0x60;
+    } else if (code >= '@' && code <= '_') {
+      control = code - 0x40;
+    }
+    if (control == 0x1B) {
+      return {Kind::Key, key::kEsc, length};
+    }
+    return named(control > 0 ? byte_key(static_cast<unsigned char>(control)) : 0, length);
+  }
+  if (code >= 0x20 && code < 0x7F) {
+    return {Kind::Key, key::plain(static_cast<unsigned char>(code)), length};
+  }
+  int byte = code >= 0xA0 ? cp850::from_unicode(static_cast<char32_t>(code)) : -1;
+  return named(byte < 0 ? 0 : key::plain(static_cast<unsigned char>(byte)), length);
+}
+
+// A press of the left button is a click, the wheel's first two buttons a step up or down;
+// releases, motion, other buttons and the wheel's sideways steps are no keys.
+KeyDecoder::Step KeyDecoder::mouse_report(std::string_view params, unsigned char final,
+                                          std::size_t length) {
+  constexpr int kWheel = 64;
+  constexpr int kModifiers = 4 | 8 | 16;  // Shift, Alt, Ctrl held: the same click
+  int button = parameter(params, 0);
+  int col = parameter(params, 1);
+  int row = parameter(params, 2);
+  if (button < 0 || col < 1 || row < 1 || final != 'M') {
+    return named(0, length);
+  }
+  button &= ~kModifiers;
+  key::Mouse event{key::Mouse::Action::Click, col, row};
+  if (button == kWheel) {
+    event.action = key::Mouse::Action::WheelUp;
+  } else if (button == kWheel + 1) {
+    event.action = key::Mouse::Action::WheelDown;
+  } else if (button != 0) {  // another button, motion (32) or a button past the wheel (128)
+    return named(0, length);
+  }
+  return {Kind::Key, key::mouse(event), length};
 }
 
 KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view bytes, std::size_t start) const {

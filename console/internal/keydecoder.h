@@ -29,6 +29,11 @@ class KeyDecoder {
   // silence.
   static constexpr std::size_t kMaxPaste = std::size_t{64} * 1024;
 
+  // What the terminal has said of the keyboard protocol (progressive enhancement, "CSI u"),
+  // asked for with CSI ? u and then CSI c: a flags reply before the device-attributes reply
+  // means it speaks it, the device-attributes reply alone that it does not.
+  enum class Keyboard { Unknown, Legacy, Protocol };
+
   explicit KeyDecoder(Options options) : options_(options) {}
 
   // Appends bytes that arrived from the terminal.
@@ -46,8 +51,21 @@ class KeyDecoder {
   // or -1 when only a further byte can decide.
   int wait_ms() const;
 
+  // Once it is Protocol, the decoder takes its keys as sent with flag 1 pushed: Esc only as
+  // CSI 27 u, a lone ESC byte as an unfinished sequence.
+  Keyboard keyboard() const { return keyboard_; }
+
  private:
-  enum class Kind { Key, Drop, Incomplete, Overlong, OverlongString, PasteStart };
+  enum class Kind {
+    Key,
+    Drop,
+    Incomplete,
+    Overlong,
+    OverlongString,
+    PasteStart,
+    FlagsReply,
+    AttributesReply
+  };
   struct Step {
     Kind kind;
     int value;           // the key for Key, the wait for Incomplete
@@ -63,6 +81,16 @@ class KeyDecoder {
   Step decode_csi(std::string_view bytes, std::size_t start) const;
   Step decode_ss3(std::string_view bytes, std::size_t start) const;
   Step decode_string(std::string_view bytes, std::size_t start) const;
+  // A whole CSI sequence without intermediate bytes, length bytes long.
+  Step csi_meaning(std::string_view params, unsigned char final, std::size_t length) const;
+  // CSI code ; modifiers u: a key as the keyboard protocol sends it.
+  Step protocol_key(std::string_view params, std::size_t length) const;
+  // CSI < button ; column ; row M (or m on release): an SGR mouse report.
+  static Step mouse_report(std::string_view params, unsigned char final, std::size_t length);
+  // A single byte below 0x80 that is not ESC, as the legacy terminal sends it.
+  int byte_key(unsigned char byte) const;
+  // How long a lone ESC (or ESC ESC) waits for what follows.
+  int esc_wait_ms() const;
   Step decode_high(std::string_view bytes) const;
   bool utf8() const;
   bool c1_controls() const;
@@ -87,4 +115,5 @@ class KeyDecoder {
   bool pasting_ = false;
   std::size_t pasted_bytes_ = 0;
   bool closed_ = false;
+  Keyboard keyboard_ = Keyboard::Unknown;
 };

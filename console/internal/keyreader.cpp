@@ -10,9 +10,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "console/internal/screenmodel.h"
+#include "console/internal/sequences.h"
 #include "console/internal/signals.h"
+#include "console/keys.h"
 
 namespace {
 
@@ -84,16 +87,17 @@ class KeyReader::DeferredSignals {
   sigset_t outside_{};
 };
 
-KeyReader::KeyReader(int input, const Charset& charset)
-    : input_(input), decoder_(decoder_options(charset, -1)) {}
+KeyReader::KeyReader(int input, int output, const Charset& charset)
+    : input_(input), output_(output), decoder_(decoder_options(charset, -1)) {}
 
-bool KeyReader::set_input_mode(const Charset& charset) {
+bool KeyReader::set_input_mode(const Charset& charset, bool mouse) {
   if (isatty(input_) == 0) {
     return false;
   }
   SignalShared& shared = signal_shared;
   shared.input = input_;
-  shared.output = STDOUT_FILENO;
+  shared.output = output_;
+  shared.mouse = mouse ? 1 : 0;
   tcgetattr(input_, &shared.saved_attributes);
   shared.have_saved = 1;
   std::atexit(hand_back_at_exit);
@@ -105,6 +109,8 @@ bool KeyReader::set_input_mode(const Charset& charset) {
   shared.key_attributes.c_cc[VTIME] = 0;
   install_signal_handling();
   tcsetattr(input_, TCSAFLUSH, &shared.key_attributes);
+  // Asked ahead of the first frame and never waited for: the answers come among the keys.
+  write_all(output_, seq::kKeyboardQuery.data(), seq::kKeyboardQuery.size());
   modes_on();
 
   cc_t erase = shared.saved_attributes.c_cc[VERASE];
@@ -125,11 +131,34 @@ int KeyReader::getkey(Writer& writer) {
       writer.drop();  // kept in the model for the repaint once the window is large enough
     }
     auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_);
-    if (std::optional<int> code = decoder_.next(static_cast<int>(idle.count()))) {
+    std::optional<int> code = decoder_.next(static_cast<int>(idle.count()));
+    if (decoder_.keyboard() == KeyDecoder::Keyboard::Protocol && signal_shared.keyboard == 0) {
+      keyboard_protocol_on();
+    }
+    if (!code) {
+      read_input(deferred);
+    } else if (int sig = driver_signal(*code); sig != 0) {
+      raise(sig);  // a stop waits in the deferred set until the next wait for input
+    } else {
       return *code;
     }
-    read_input(deferred);
   }
+}
+
+// With ISIG the driver turns the interrupt, quit and suspend characters into signals, so they
+// never arrive as bytes; the keyboard protocol sends them as keys instead, and korvent does
+// what the driver would have done.
+int KeyReader::driver_signal(int code) const {
+  if (decoder_.keyboard() != KeyDecoder::Keyboard::Protocol || signal_shared.have_saved == 0) {
+    return 0;
+  }
+  const cc_t* chars = signal_shared.key_attributes.c_cc;
+  for (auto [index, sig] : {std::pair{VINTR, SIGINT}, {VQUIT, SIGQUIT}, {VSUSP, SIGTSTP}}) {
+    if (chars[index] != _POSIX_VDISABLE && code == key::plain(chars[index])) {
+      return sig;
+    }
+  }
+  return 0;
 }
 
 // From the normal flow, before each key read: key mode again after a stop, and on a stop, a

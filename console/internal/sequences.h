@@ -29,6 +29,15 @@ inline constexpr std::string_view kStopPosition = "\x1b[0m\x1b[999;1H";
 // Bracketed paste on and off: the terminal marks what is pasted, so it is never taken for keys.
 inline constexpr std::string_view kPasteOn = "\x1b[?2004h";
 inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
+// Mouse reports on and off: presses and the wheel, in the SGR form that has no byte limit.
+inline constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
+inline constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
+// The keyboard protocol: its flags asked for, then the device attributes, which every
+// terminal answers, so that an answer without flags before it says the protocol is not spoken.
+inline constexpr std::string_view kKeyboardQuery = "\x1b[?u\x1b[c";
+// Flag 1 (disambiguate: Esc as CSI 27 u) pushed onto the terminal's stack, and popped again.
+inline constexpr std::string_view kKeyboardPush = "\x1b[>1u";
+inline constexpr std::string_view kKeyboardPop = "\x1b[<u";
 // G0 to the DEC special graphics set and back to ASCII.
 inline constexpr std::string_view kDecGraphicsOn = "\x1b(0";
 inline constexpr std::string_view kDecGraphicsOff = "\x1b(B";

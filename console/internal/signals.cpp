@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "console/internal/sequences.h"
 
@@ -20,6 +22,22 @@ constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGQUIT, SIGHUP,  SIGPIPE,   
 
 // How long an ending korvent waits for the link program it passed a signal on to.
 constexpr int kChildGraceMs = 1000;
+
+// A few sequences gathered for one write, without the heap, so that handlers can use it.
+class SequenceRun {
+ public:
+  void add(bool wanted, std::string_view bytes) {
+    if (wanted && bytes.size() <= sizeof bytes_ - size_) {
+      std::memcpy(bytes_ + size_, bytes.data(), bytes.size());
+      size_ += bytes.size();
+    }
+  }
+  void write() const { write_all(signal_shared.output, bytes_, size_); }
+
+ private:
+  char bytes_[64]{};
+  std::size_t size_ = 0;
+};
 
 void install(int sig, void (*handler)(int)) {
   struct sigaction action {};
@@ -104,15 +122,32 @@ void reset_input_mode() {
 
 void modes_on() {
   if (signal_shared.have_saved != 0 && signal_shared.modes_on == 0) {
-    write_all(signal_shared.output, seq::kPasteOn.data(), seq::kPasteOn.size());
+    SequenceRun run;
+    run.add(signal_shared.keyboard != 0, seq::kKeyboardPush);
+    run.add(true, seq::kPasteOn);
+    run.add(signal_shared.mouse != 0, seq::kMouseOn);
     signal_shared.modes_on = 1;
+    run.write();
   }
 }
 
 void modes_off() {
   if (signal_shared.modes_on != 0) {
     signal_shared.modes_on = 0;
-    write_all(signal_shared.output, seq::kPasteOff.data(), seq::kPasteOff.size());
+    SequenceRun run;
+    run.add(signal_shared.keyboard != 0, seq::kKeyboardPop);
+    run.add(true, seq::kPasteOff);
+    run.add(signal_shared.mouse != 0, seq::kMouseOff);
+    run.write();
+  }
+}
+
+void keyboard_protocol_on() {
+  // Marked first: a signal between the two then pops a flag perhaps not yet pushed, which
+  // leaves the terminal's stack as empty as it found it.
+  signal_shared.keyboard = 1;
+  if (signal_shared.modes_on != 0) {
+    write_all(signal_shared.output, seq::kKeyboardPush.data(), seq::kKeyboardPush.size());
   }
 }
 

@@ -16,7 +16,9 @@ struct SignalShared {
   volatile std::sig_atomic_t continued = 0;   // set by SIGCONT, followed by getkey
   volatile std::sig_atomic_t resized = 0;     // set by SIGWINCH, followed by getkey
   volatile std::sig_atomic_t link_child = 0;  // the program running in line mode, or 0
-  volatile std::sig_atomic_t modes_on = 0;    // bracketed paste is switched on
+  volatile std::sig_atomic_t modes_on = 0;    // the modes below are switched on
+  volatile std::sig_atomic_t mouse = 0;       // mouse reports belong to the modes
+  volatile std::sig_atomic_t keyboard = 0;    // so does the keyboard protocol's flag 1
 };
 
 extern SignalShared signal_shared;
@@ -28,10 +30,14 @@ void install_signal_handling();
 // Puts back the attributes saved before key mode.
 void reset_input_mode();
 
-// The terminal modes korvent asks for while it has the terminal (bracketed paste), switched on
+// The terminal modes korvent asks for while it has the terminal (bracketed paste, mouse reports
+// unless left off, the keyboard protocol's flag where the terminal speaks it), switched on
 // where it takes the terminal and off wherever it hands it back. Async-signal-safe.
 void modes_on();
 void modes_off();
+// The terminal has said it speaks the keyboard protocol: its flag joins the modes, at once
+// when they are on.
+void keyboard_protocol_on();
 
 // The exit hook, registered with atexit: the modes off, the saved attributes back.
 void hand_back_at_exit();

@@ -216,7 +216,18 @@ std::vector<std::string> MailDir::modes() const {
   return modes;
 }
 
-Korvent::Korvent(const Options& options) : rows_(options.rows), cols_(options.cols) {
+std::string click(int col, int row) {
+  return "\x1b[<0;" + std::to_string(col) + ";" + std::to_string(row) + "M";
+}
+std::string wheel_up(int col, int row) {
+  return "\x1b[<64;" + std::to_string(col) + ";" + std::to_string(row) + "M";
+}
+std::string wheel_down(int col, int row) {
+  return "\x1b[<65;" + std::to_string(col) + ";" + std::to_string(row) + "M";
+}
+
+Korvent::Korvent(const Options& options)
+    : rows_(options.rows), cols_(options.cols), answers_(options.answers) {
   winsize size = window(rows_, cols_);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error("openpty failed");
@@ -245,6 +256,7 @@ Korvent::Korvent(const Options& options) : rows_(options.rows), cols_(options.co
     close(master_);
     std::vector<std::string> command = options.wrapper;
     command.push_back(options.program);
+    command.insert(command.end(), options.args.begin(), options.args.end());
     run_job_control_shell(c_strings(command), slave_, pid_pipe[1], envp.data());
   }
   close(pid_pipe[1]);
@@ -318,8 +330,48 @@ void Korvent::pump(int timeout_ms) {
   if (n > 0) {
     output_.append(bytes, static_cast<std::size_t>(n));
     vterm_input_write(vt_, bytes, static_cast<std::size_t>(n));
+    follow_modes();
   } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+  }
+}
+
+void Korvent::follow_modes() {
+  while (true) {
+    std::size_t esc = output_.find("\x1b[", followed_);
+    if (esc == std::string::npos) {
+      followed_ = output_.size();
+      return;
+    }
+    std::size_t end = output_.find_first_not_of("0123456789;:?<>=", esc + 2);
+    if (end == std::string::npos) {
+      followed_ = esc;  // the rest of it comes with the next read
+      return;
+    }
+    std::string params = output_.substr(esc + 2, end - esc - 2);
+    char final = output_[end];
+    followed_ = end + 1;
+    char marker = params.empty() ? '\0' : params[0];
+    if (final == 'u' && marker == '?' && answers_ == Options::Answers::Protocol) {
+      send("\x1b[?" + std::to_string(keyboard_flags()) + "u");
+    } else if (final == 'u' && marker == '>') {
+      keyboard_stack_.push_back(std::atoi(params.c_str() + 1));
+    } else if (final == 'u' && marker == '<') {
+      int count = params.size() > 1 ? std::atoi(params.c_str() + 1) : 1;
+      for (; count > 0 && !keyboard_stack_.empty(); --count) {
+        keyboard_stack_.pop_back();
+      }
+    } else if (final == 'c' && params.empty() && answers_ != Options::Answers::None) {
+      send("\x1b[?62;22c");
+    } else if ((final == 'h' || final == 'l') && marker == '?') {
+      bool on = final == 'h';
+      switch (std::atoi(params.c_str() + 1)) {
+        case 1000: mouse_ = on; break;
+        case 1006: sgr_mouse_ = on; break;
+        case 2004: paste_ = on; break;
+        default: break;
+      }
+    }
   }
 }
 

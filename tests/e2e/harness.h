@@ -30,6 +30,17 @@ inline constexpr const char* kF10 = "\x1b[21~";
 inline constexpr const char* kEnter = "\r";
 inline constexpr const char* kBackspace = "\x7f";
 
+// Keys as a terminal that speaks the keyboard protocol sends them with flag 1 pushed.
+inline constexpr const char* kProtocolEsc = "\x1b[27u";
+inline constexpr const char* kProtocolCtrlC = "\x1b[99;5u";
+inline constexpr const char* kProtocolCtrlZ = "\x1b[122;5u";
+inline constexpr const char* kProtocolCtrlL = "\x1b[108;5u";
+
+// An SGR mouse report: a press of the left button, or a wheel step, at column and row from 1.
+std::string click(int col, int row);
+std::string wheel_up(int col, int row);
+std::string wheel_down(int col, int row);
+
 // ANSI colour numbers as libvterm reports them (0 black .. 7 white).
 enum Colour { kBlack = 0, kRed = 1, kYellow = 3, kBlue = 4, kWhite = 7 };
 
@@ -77,6 +88,11 @@ class Korvent {
     std::vector<std::string> wrapper{};  // a tool that runs korvent, such as valgrind or strace
     int rows = 25;                       // the window's size at the start
     int cols = 80;
+    std::vector<std::string> args{};
+    // How the terminal answers the keyboard query (CSI ? u, then CSI c): not at all, with the
+    // device attributes alone as xterm, tmux and screen do, or with its flags first as a
+    // terminal that speaks the protocol.
+    enum class Answers { None, Legacy, Protocol } answers = Answers::None;
   };
 
   explicit Korvent(const Options& options);
@@ -122,6 +138,12 @@ class Korvent {
   // Wipes the emulator's screen, as a shell's output would cover it while korvent is stopped.
   void clear_emulator();
 
+  // What the terminal holds of the modes korvent asked for: the keyboard protocol's flags (the
+  // top of its stack, 0 when empty), mouse reports and bracketed paste.
+  int keyboard_flags() const { return keyboard_stack_.empty() ? 0 : keyboard_stack_.back(); }
+  bool mouse_reports() const { return mouse_ && sgr_mouse_; }
+  bool bracketed_paste() const { return paste_; }
+
   termios attributes_now() const;
   const termios& attributes_at_start() const { return start_attributes_; }
 
@@ -133,6 +155,9 @@ class Korvent {
 
  private:
   void pump(int timeout_ms);
+  // Follows the sequences in output not read yet: modes set and reset, the keyboard stack,
+  // and the query, answered as the terminal of options.answers would.
+  void follow_modes();
 
   int rows_ = 25;
   int cols_ = 80;
@@ -148,6 +173,12 @@ class Korvent {
   int bells_ = 0;
   std::string output_;
   int esc_wait_ms_ = 25;
+  Options::Answers answers_ = Options::Answers::None;
+  std::size_t followed_ = 0;  // output_ up to here is followed
+  std::vector<int> keyboard_stack_;
+  bool mouse_ = false;
+  bool sgr_mouse_ = false;
+  bool paste_ = false;
 };
 
 // A build with AddressSanitizer: it reserves far more address space than any limit of a test

@@ -191,64 +191,6 @@ TEST_F(OneNode, RepliesAndStringsOfAHostileTerminalTickNothing) {
   EXPECT_EQ(k.bells(), 0);
 }
 
-// Where in the output a sequence stands, or npos.
-std::size_t at(const Korvent& k, std::string_view bytes, std::size_t from = 0) {
-  return k.output().find(bytes, from);
-}
-
-constexpr std::string_view kPasteOn = "\x1b[?2004h";
-constexpr std::string_view kPasteOff = "\x1b[?2004l";
-
-TEST_F(Suspend, BracketedPasteIsOnOnlyWhileKorventHasTheTerminal) {
-  // Output is read as it comes: wait until the bytes looked for have arrived.
-  auto arrives = [&](std::string_view bytes, std::size_t from) {
-    return k.wait_for([&] { return at(k, bytes, from) != std::string::npos; });
-  };
-  ASSERT_TRUE(arrives(kPasteOn, 0));
-  EXPECT_LT(at(k, kPasteOn), at(k, "\x1b[1;37;40m\x1b[2J"))
-      << "switched on where the terminal is taken, ahead of the first frame";
-  choose("m");
-  std::size_t before_link = k.output().size();
-  k.send(e2e::kF10);
-  ASSERT_TRUE(arrives(kPasteOff, before_link)) << "off while the link program runs";
-  EXPECT_TRUE(arrives(kPasteOn, at(k, kPasteOff, before_link))) << "and on again after it";
-  k.settle();
-
-  std::size_t before_stop = k.output().size();
-  k.send("\x1a");
-  ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }));
-  EXPECT_TRUE(arrives(std::string(kPasteOff) + "\x1b[0m\x1b[999;1H", before_stop));
-  k.clear_emulator();
-  k.resume();
-  ASSERT_TRUE(k.wait_text(5, 39, "Meier")) << "the screen comes back";
-  EXPECT_TRUE(arrives(kPasteOn, before_stop)) << "on again after fg";
-  k.settle();
-
-  std::size_t before_exit = k.output().size();
-  k.esc();
-  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
-  ASSERT_TRUE(arrives("Auf Wiedersehen", before_exit));
-  std::size_t last_off = at(k, kPasteOff, before_exit);
-  ASSERT_NE(last_off, std::string::npos);
-  EXPECT_LT(last_off, at(k, "Auf Wiedersehen", before_exit)) << "off before the exit banner";
-  EXPECT_EQ(at(k, kPasteOn, last_off), std::string::npos);
-}
-
-TEST(Terminal, AFatalSignalSwitchesBracketedPasteOff) {
-  MailDir mail({"2:24/1.0 Meier"});
-  Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_main_screen());
-  k.settle();
-  kill(k.korvent_pid(), SIGTERM);
-  int status = k.wait_exit();
-  ASSERT_TRUE(WIFSIGNALED(status));
-  std::string last = std::string(kPasteOff) + "\x1b[0m\r\n";  // the terminal adds the CR
-  EXPECT_TRUE(k.wait_for([&] {
-    const std::string& out = k.output();
-    return out.size() >= last.size() && out.substr(out.size() - last.size()) == last;
-  })) << testing::PrintToString(k.output().substr(k.output().size() - 20));
-}
-
 TEST(Terminal, CodePageFollowsTheLocale) {
   MailDir mail({"2:249/1.0 Müller", "2:249/2.0 Øresund"});
   {

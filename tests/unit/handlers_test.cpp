@@ -220,6 +220,79 @@ TEST_F(Handlers, APasteIsTypedInAFieldAndDroppedInTheMenu) {
   EXPECT_EQ(s.gl_schalter[2], 0);
 }
 
+std::string click(int col, int row) {
+  return "\x1b[<0;" + std::to_string(col) + ";" + std::to_string(row) + "M";
+}
+std::string wheel(bool up, int col, int row) {
+  return "\x1b[<" + std::string(up ? "64;" : "65;") + std::to_string(col) + ";" +
+         std::to_string(row) + "M";
+}
+
+TEST_F(Handlers, AClickInTheMenuIsTheHotKeyOfTheLineOrTheFieldsLetter) {
+  std::string keys = click(50, 10) + click(4, 13) + click(37, 13) + click(38, 13) + click(67, 10) +
+                     wheel(false, 50, 10) + click(20, 5) + click(3, 10) + click(40, 7);
+  start(keys);
+  int cursor = 1;
+  EXPECT_EQ(switchmodus(s, *display, cursor), Mode::Address);
+  expect_steps(writes(), {
+                             color(33, 30) + go(36, 10),     // entry
+                             go(65, 10) + "X" + go(65, 10),  // %SLIST, as Ctrl-L
+                             go(36, 13) + "X" + go(36, 13),  // its hot key Q
+                             go(36, 13) + " " + go(36, 13),  // its closing bracket
+                             // between the halves, past a bracket, the wheel, outside both
+                             // fields and the menu: nothing, not even a bell
+                             go(36, 13),  // the address field, as K
+                         });
+  EXPECT_EQ(s.gl_schalter[8], 2);
+  EXPECT_EQ(s.gl_schalter[4], 0);
+
+  start(click(31, 5));
+  EXPECT_EQ(switchmodus(s, *display, cursor), Mode::Name) << "the field's label counts";
+}
+
+TEST_F(Handlers, InAFieldTheWheelLeafsAndAClickGoesToTheOtherField) {
+  start(wheel(false, 1, 1) + wheel(false, 1, 1) + wheel(true, 1, 1) + click(50, 5) + click(62, 7) +
+        click(61, 7));
+  EXPECT_EQ(nodemodus(s, *display, Field::Name), Mode::OtherField);
+  expect_steps(writes(), {
+                             blank_fields(Field::Name),
+                             drawnode(Field::Name, kAnton, kAntonAka, 0),  // down: Right
+                             drawnode(Field::Name, kMeier, kMeierAka, 0),  // down
+                             drawnode(Field::Name, kAnton, kAntonAka, 0),  // up: Left
+                             // its own field, and past the address field's end: nothing
+                             drawnode(Field::Name, kAnton, kAntonAka, 0),  // the address field
+                         });
+  start(click(39, 5));
+  EXPECT_EQ(nodemodus(s, *display, Field::Address), Mode::OtherField);
+}
+
+TEST_F(Handlers, HelpScrollsThreeLinesAWheelStepAndAClickOutsideCloses) {
+  std::string text;
+  for (const char* title : gl_thema) {
+    text += std::string(title) + "\r\n";
+  }
+  HelpIndex index;
+  ASSERT_TRUE(inithelp(text, index));
+  // The page's first line, and a help line as it starts one.
+  auto top_line = [&](const std::string& bytes) {
+    std::size_t at = bytes.find(go(7, 6));
+    return at == std::string::npos ? std::string() : bytes.substr(at + go(7, 6).size(), 10);
+  };
+  auto line = [&](int n) {
+    return (std::string(index.gl_row[n]) + std::string(10, ' ')).substr(0, 10);
+  };
+  start(wheel(false, 40, 10) + wheel(false, 1, 1) + wheel(true, 40, 10) + click(6, 5) +
+        click(74, 17) + click(75, 10));
+  help(*display, index, 1);
+  std::vector<std::string> pages = writes();
+  ASSERT_EQ(pages.size(), 5U) << "a click inside the frame is nothing";
+  EXPECT_EQ(top_line(pages[0]), line(1));
+  EXPECT_EQ(top_line(pages[1]), line(4)) << "three lines down";
+  EXPECT_EQ(top_line(pages[2]), line(5)) << "no further than the last page";
+  EXPECT_EQ(top_line(pages[3]), line(2)) << "three lines up";
+  EXPECT_EQ(pages[4], pages[3]) << "a click outside is Esc, after which help draws once more";
+}
+
 TEST_F(Handlers, EnterEmptiesTheSearchTextSoTheFieldShowsNoHighlightAfterwards) {
   start("me" + std::string(kEnter) + "Na");
   int cursor = 1;

@@ -403,3 +403,119 @@ TEST(KeyDecoder, AfterEndOfInputEveryKeyIsEsc) {
 }
 
 }  // namespace
+
+namespace {
+
+// A decoder that has read the answers of a terminal that speaks the keyboard protocol.
+KeyDecoder speaking_protocol() {
+  KeyDecoder decoder({50, -1, &kUtf8});
+  decoder.feed("\x1b[?0u\x1b[?62;22c");
+  EXPECT_EQ(decoder.next(0), std::nullopt) << "the answers are no keys";
+  return decoder;
+}
+
+std::vector<int> decode_in_protocol(const std::string& bytes) {
+  KeyDecoder decoder = speaking_protocol();
+  decoder.feed(bytes);
+  std::vector<int> keys;
+  while (auto code = decoder.next(10000)) {
+    keys.push_back(*code);
+  }
+  return keys;
+}
+
+TEST(KeyDecoder, TheAnswersToTheKeyboardQuerySayWhetherTheProtocolIsSpoken) {
+  const struct {
+    std::string answers;
+    KeyDecoder::Keyboard keyboard;
+  } cases[] = {
+      {"", KeyDecoder::Keyboard::Unknown},
+      {"\x1b[?62;22c", KeyDecoder::Keyboard::Legacy},                 // xterm, tmux, screen
+      {"\x1b[?1u\x1b[?62c", KeyDecoder::Keyboard::Protocol},          // flags first
+      {"\x1b[?62c\x1b[?0u", KeyDecoder::Keyboard::Legacy},            // too late to count
+      {"\x1b[?0u", KeyDecoder::Keyboard::Protocol},                   // attributes still to come
+      {"\x1b[>0;276;0c\x1b[?62c", KeyDecoder::Keyboard::Legacy},      // secondary attributes
+      {"\x1b[200~\x1b[?0u\x1b[201~", KeyDecoder::Keyboard::Unknown},  // pasted, not answered
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder({50, -1, &kUtf8});
+    decoder.feed(c.answers + "x");
+    std::optional<int> key = decoder.next(0);
+    EXPECT_TRUE(key == 'X' || (key && key::is_pasted(*key))) << testing::PrintToString(c.answers);
+    EXPECT_EQ(decoder.keyboard(), c.keyboard) << testing::PrintToString(c.answers);
+  }
+}
+
+TEST(KeyDecoder, ProtocolKeysAreTheirLegacyKeys) {
+  const Case cases[] = {
+      {"\x1b[27u", {key::kEsc}},
+      {"\x1b[27;2u", {key::kEsc}},
+      {"\x1b[27;3u", {}},  // Alt+Esc
+      {"\x1b[108;5u", {key::kCtrlL}},
+      {"\x1b[113;5u\x1b[117;5u", {key::kCtrlQ, key::kCtrlU}},
+      {"\x1b[108;6u", {key::kCtrlL}},    // Ctrl+Shift+L
+      {"\x1b[108;69u", {key::kCtrlL}},   // with Caps Lock
+      {"\x1b[108;133u", {key::kCtrlL}},  // with Num Lock
+      {"\x1b[99;5u", {0x03}},            // Ctrl-C: korvent raises SIGINT for it
+      {"\x1b[122;5u\x1b[92;5u", {0x1A, 0x1C}},
+      {"\x1b[104;5u", {key::kBackspace}},             // Ctrl-H, as a legacy terminal sends it
+      {"\x1b[91;5u", {key::kEsc}},                    // Ctrl-[
+      {"\x1b[32;5u\x1b[50;5ux", {'X'}},               // Ctrl-Space, Ctrl-2: no control byte
+      {"\x1b[110;3u\x1b[110;7u\x1b[110;9ux", {'X'}},  // Alt, Ctrl+Alt, Super
+      {"\x1b[13u\x1b[13;5u", {key::kEnter, key::kEnter}},
+      {"\x1b[9;2u", {0x09}},
+      {"\x1b[127;5u", {key::kBackspace}},
+      {"\x1b[97u\x1b[228u\x1b[8364ux", {'A', 0x84 - 256, 'X'}},        // text; € has no byte
+      {"\x1b[57400u\x1b[57409u\x1b[57414u", {'1', '.', key::kEnter}},  // the keypad
+      {"\x1b[57419u\x1b[57426;5u\x1b[57427ux", {key::kUp, key::kDelete, 'X'}},
+      {"\x1b[57441;2ux", {'X'}},  // a modifier key alone
+      {"\x1b[1;5P\x1b[P\x1b[13~\x1b[1;2S", {key::kF1, key::kF1, 0xFF3D, 0xFF3E}},
+      {"\x1b[21;5~\x1b[1;5A", {key::kF10, key::kUp}},
+      {"\x1b[u\x1b[;5ux", {'X'}},  // no key code
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_in_protocol(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoder, WhereTheProtocolIsSpokenALoneEscIsDroppedAfterTheSequenceWait) {
+  KeyDecoder decoder = speaking_protocol();
+  decoder.feed("\x1b");
+  EXPECT_EQ(decoder.wait_ms(), KeyDecoder::kSequenceWaitMs) << "no Esc wait to decide on";
+  EXPECT_EQ(decoder.next(100), std::nullopt);
+  EXPECT_EQ(decoder.next(500), std::nullopt) << "dropped, never Esc";
+  decoder.feed("\x1b\x1b");
+  EXPECT_EQ(decoder.next(500), std::nullopt);
+  EXPECT_EQ(decoder.next(1000), std::nullopt);
+  decoder.feed("\x1b\rx\x1b[27u");
+  EXPECT_EQ(decoder.next(0), key::kEnter) << "a control byte after it is still a key";
+  EXPECT_EQ(decoder.next(0), 'X');
+  EXPECT_EQ(decoder.next(0), key::kEsc) << "CSI 27 u at once, with no wait";
+  EXPECT_EQ(decode_all("\x1b[27u"), (std::vector<int>{key::kEsc})) << "before any answer too";
+}
+
+TEST(KeyDecoder, MouseReportsAreClicksAndWheelStepsOnly) {
+  using Action = key::Mouse::Action;
+  auto at = [](Action action, int col, int row) { return key::mouse({action, col, row}); };
+  const Case cases[] = {
+      {"\x1b[<0;12;5M", {at(Action::Click, 12, 5)}},
+      {"\x1b[<0;12;5m", {}},                             // the release
+      {"\x1b[<16;80;25M", {at(Action::Click, 80, 25)}},  // with Ctrl
+      {"\x1b[<64;3;4M\x1b[<65;3;4M", {at(Action::WheelUp, 3, 4), at(Action::WheelDown, 3, 4)}},
+      {"\x1b[<1;2;3M\x1b[<2;2;3M\x1b[<32;2;3M\x1b[<35;2;3M\x1b[<66;2;3M\x1b[<128;2;3Mx",
+       {'X'}},  // middle, right, drags, motion, the wheel sideways, more buttons
+      {"\x1b[<0;300;900M", {at(Action::Click, 255, 255)}},  // far outside: past every line
+      {"\x1b[<0;0;5M\x1b[<0;5Mx", {'X'}},                   // no such cell
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_all(c.bytes, {50, -1, &kUtf8}), c.keys) << testing::PrintToString(c.bytes);
+  }
+  key::Mouse event = key::mouse_event(at(Action::WheelDown, 74, 17));
+  EXPECT_EQ(event.action, Action::WheelDown);
+  EXPECT_EQ(event.col, 74);
+  EXPECT_EQ(event.row, 17);
+  EXPECT_FALSE(key::is_mouse(key::kF10));
+  EXPECT_FALSE(key::is_mouse(key::pasted('A')));
+}
+
+}  // namespace
