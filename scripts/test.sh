@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layers and the formatting, builds, lints, and runs every
-# test: unit, end-to-end (libvterm, tmux, valgrind, strace), the same again with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target briefly.
+# test: unit, end-to-end (libvterm, tmux, kitty and xterm under Xvfb, valgrind, strace), the same
+# again with AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target briefly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 packages=(cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev pkg-config
-          libgtest-dev libgmock-dev libvterm-dev valgrind tmux strace locales)
+          libgtest-dev libgmock-dev libvterm-dev valgrind tmux strace locales
+          python3 xvfb xdotool xterm kitty)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
