@@ -17,7 +17,9 @@ for i, item in enumerate(ITEMS):
 class Session:
     """One program in a pty; reads everything it writes, with the time of the last byte."""
 
-    def __init__(self, argv, env, wrapper=()):
+    def __init__(self, argv, env, wrapper=(), protocol=False):
+        self.protocol = protocol  # answer the keyboard query as a terminal that speaks it
+        self.answered = False
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.start = time.perf_counter()
@@ -50,6 +52,9 @@ class Session:
                 return self.last
             self.out += data
             self.last = time.perf_counter()
+            if self.protocol and not self.answered and b"\x1b[?u" in self.out:
+                os.write(self.fd, b"\x1b[?0u\x1b[?62;22c")
+                self.answered = True
         return self.last
 
     def send(self, data):
@@ -81,11 +86,13 @@ def ms(x):
     return x * 1000
 
 
-def startup_and_exit(argv, env, end_key=b"\x1b"):
+def startup_and_exit(argv, env, end_key=b"\x1b", protocol=False):
     first, gone = [], []
     for _ in range(RUNS):
-        s = Session(argv, env)
+        s = Session(argv, env, protocol=protocol)
         screen_done = s.quiet(300)
+        if protocol and b"\x1b[>1u" not in s.out:
+            raise SystemExit(f"{argv[0]}: no keyboard flag pushed")
         first.append(ms(screen_done - s.start))
         t = s.send(end_key)
         gone.append(ms(s.wait_gone() - t))
@@ -168,6 +175,8 @@ def main():
     rows = []
     k_first, k_gone = startup_and_exit(*korvent_small)
     k_shared_first, _ = startup_and_exit([KORVENT_SHARED], env_for(small))
+    k_protocol_first, k_protocol_gone = startup_and_exit(*korvent_small, end_key=b"\x1b[27u",
+                                                         protocol=True)
     d_first, d_gone = startup_and_exit(*dialog)
     f_first, _ = startup_and_exit(*floor_run, end_key=b"x")
     k_key = keystroke(*korvent_small, b"z", b"\x7f")
@@ -187,8 +196,14 @@ def main():
          f"{f_first:.1f}", f"<= 1.3 x floor = {1.3 * f_first:.1f}"),
         ("the same with the shared C++ runtime (ms)", f"{k_shared_first:.1f}", "-", "-",
          "static runtime kept while this is higher"),
+        ("the same, the terminal answering the keyboard query (ms)", f"{k_protocol_first:.1f}",
+         "-", "-", "as without: the query never waits"),
         ("Esc pressed to process gone (ms)", f"{k_gone:.1f}", f"{d_gone:.1f}", "-",
          "<= Esc wait 50 + 5 = 55"),
+        ("the same where the terminal speaks the keyboard protocol (ms)",
+         f"{k_protocol_gone:.2f}", "- (no protocol)", "-", "< 5"),
+        ("Esc to exit: legacy wait and dialog, against the protocol", "1 : "
+         f"{k_gone / k_protocol_gone:.0f} (legacy)", f"{d_gone / k_protocol_gone:.0f}", "-", "-"),
         ("typed key to last byte of update, 512 nodes (ms)", f"{k_key:.2f}", f"{d_key:.2f} (Down)",
          "-", "< 1"),
         ("typed key to last byte of update, 100,000 nodes (ms)", f"{k_key_large:.2f}", "-", "-",

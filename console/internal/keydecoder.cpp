@@ -334,6 +334,11 @@ int KeyDecoder::byte_key(unsigned char byte) const {
   return key::plain(byte);
 }
 
+// Where the protocol is spoken, Esc comes as CSI 27 u, and a bare ESC byte is no key at all.
+KeyDecoder::Step KeyDecoder::bare_esc() const {
+  return keyboard_ == Keyboard::Protocol ? Step{Kind::Drop, 0, 1} : Step{Kind::Key, key::kEsc, 1};
+}
+
 int KeyDecoder::esc_wait_ms() const {
   return keyboard_ == Keyboard::Protocol ? kSequenceWaitMs : options_.esc_wait_ms;
 }
@@ -350,9 +355,7 @@ KeyDecoder::Step KeyDecoder::decode_escape(std::string_view bytes) const {
     return decode_alt_sequence(bytes);
   }
   if (second < 0x20 || second == 0x7F) {
-    // The control byte after it is the next key. Where the protocol is spoken, Esc comes as
-    // CSI 27 u, and a bare ESC is no key at all.
-    return keyboard_ == Keyboard::Protocol ? Step{Kind::Drop, 0, 1} : Step{Kind::Key, key::kEsc, 1};
+    return bare_esc();  // the control byte after it is the next key
   }
   // Alt and a key: nothing korvent knows, and never the Esc that would end it.
   if (second < 0x80) {
@@ -369,7 +372,7 @@ KeyDecoder::Step KeyDecoder::decode_alt_sequence(std::string_view bytes) const {
     return {Kind::Incomplete, esc_wait_ms(), 0};
   }
   if (!introduces_sequence(static_cast<unsigned char>(bytes[2]))) {
-    return keyboard_ == Keyboard::Protocol ? Step{Kind::Drop, 0, 1} : Step{Kind::Key, key::kEsc, 1};
+    return bare_esc();
   }
   Step inner = decode_escape(bytes.substr(1));
   switch (inner.kind) {

@@ -89,6 +89,8 @@ class KeyDecoder {
   static Step mouse_report(std::string_view params, unsigned char final, std::size_t length);
   // A single byte below 0x80 that is not ESC, as the legacy terminal sends it.
   int byte_key(unsigned char byte) const;
+  // An ESC followed by a byte that starts no sequence: Esc, and that byte the next key.
+  Step bare_esc() const;
   // How long a lone ESC (or ESC ESC) waits for what follows.
   int esc_wait_ms() const;
   Step decode_high(std::string_view bytes) const;

@@ -11,6 +11,10 @@
 namespace {
 
 bool valid_key(int code) {
+  if (key::is_mouse(code)) {
+    key::Mouse event = key::mouse_event(code);
+    return event.col >= 1 && event.row >= 1 && key::mouse(event) == code;
+  }
   if (key::is_pasted(code)) {
     code = key::unpasted(code);
     return (code >= 0x20 && code < 0x7F) || (code >= -128 && code < 0);
