@@ -150,6 +150,30 @@ def page_through_help(s, keys=20000):
     s.quiet(200)
 
 
+def run_time_and_rss(argv):
+    """Median wall time (ms) of a program that runs to its end, and its peak memory (KiB)."""
+    times = []
+    for _ in range(max(3, RUNS // 3)):
+        t = time.perf_counter()
+        subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
+        times.append(ms(time.perf_counter() - t))
+    log = os.path.join(work, "time.log")
+    subprocess.run(["/usr/bin/time", "-v", "-o", log] + argv, check=True, stdout=subprocess.DEVNULL)
+    m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", open(log).read())
+    return statistics.median(times), int(m.group(1))
+
+
+def first_screen(argv, env, runs):
+    """Median time to the first complete screen over runs starts, each ended by Esc."""
+    times = []
+    for _ in range(runs):
+        s = Session(argv, env)
+        times.append(ms(s.quiet(300, limit=60.0) - s.start))
+        s.send(b"\x1b")
+        s.wait_gone()
+    return statistics.median(times)
+
+
 def peak_rss_kb(argv, env, play=None):
     """Peak memory of a start, whatever play(session) does, and an Esc."""
     log = os.path.join(work, "time.log")
@@ -166,6 +190,7 @@ def peak_rss_kb(argv, env, play=None):
 def main():
     small = os.path.join(work, "mail-512")
     large = os.path.join(work, "mail-100000")
+    huge = os.path.join(work, "mail-1000000")
     floor = os.path.join(work, "floor")
     korvent_small = ([KORVENT], env_for(small))
     korvent_large = ([KORVENT], env_for(large))
@@ -190,6 +215,10 @@ def main():
     k_rss_keys = peak_rss_kb(*korvent_small, play=page_through_help)
     d_rss = peak_rss_kb(*dialog)
     f_rss = peak_rss_kb(*floor_run)
+    k_first_huge = first_screen([KORVENT], env_for(huge), max(3, RUNS // 3))
+    k_rss_huge = peak_rss_kb([KORVENT], env_for(huge))
+    sort_time, sort_rss = run_time_and_rss([os.path.join(work, "sortfloor"),
+                                            os.path.join(huge, "DAVRO.ND")])
 
     rows = [
         ("start-up to first complete screen, 512 nodes (ms)", f"{k_first:.1f}", f"{d_first:.1f}",
@@ -214,6 +243,10 @@ def main():
         ("peak resident memory, 100,000 nodes (KiB)", str(k_rss_large), "-", "-", "-"),
         ("peak resident memory after 20,000 keys in the help, 512 nodes (KiB)", str(k_rss_keys),
          "-", "-", f"<= start + 256 = {k_rss + 256}"),
+        ("first screen, 1,000,000 nodes (ms; C floor: read and qsort the names)",
+         f"{k_first_huge:.0f}", "-", f"{sort_time:.0f}", f"<= 1.5 x floor = {1.5 * sort_time:.0f}"),
+        ("peak resident memory, 1,000,000 nodes (KiB)", str(k_rss_huge), "-", str(sort_rss),
+         "<= 134144 (131 MB, the build before)"),
     ]
     header = ("measure (median of %d runs)" % RUNS, "korvent", "dialog --checklist", "C floor",
               "target")

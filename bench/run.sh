@@ -21,7 +21,8 @@ cmake --build build-bench/shared >/dev/null
 work=$(mktemp -d /tmp/korvent-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/floor" bench/floor.c
-for count in 512 100000; do
+cc -O2 -o "$work/sortfloor" bench/sortfloor.c
+for count in 512 100000 1000000; do
   mail="$work/mail-$count"
   mkdir -p "$mail"
   # Names in one long run, and the one node that a typed z finds last in name order.

@@ -83,6 +83,8 @@ RunOutcome Console::run(const std::string& program, const std::vector<std::strin
   parts_->writer.flush();
   modes_off();
   RunOutcome outcome = run_in_line_mode(program, args);
+  make_blocking(parts_->keys.input());
+  make_blocking(parts_->writer.out());
   modes_on();
   return outcome;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The design's colour numbers, as setcolor takes them for foreground and background alike. One
 // byte, so that a cell of the screen models takes eight.
@@ -35,8 +36,11 @@ struct Cell {
 
 // How a run of another program ended.
 struct RunOutcome {
-  enum class Kind { Exited, Signalled, NotStarted };
+  // NoInterpreter: the program file is there, but the interpreter its "#!" line names is not.
+  enum class Kind { Exited, Signalled, NotStarted, NoInterpreter };
   Kind kind = Kind::Exited;
-  int value = 0;  // the exit status, the signal number, or the errno of the failed start
-                  // (EISDIR for a directory)
+  int value = 0;            // the exit status, the signal number, or the errno of the failed start
+                            // (EISDIR for a directory)
+  std::string interpreter;  // for NoInterpreter: as its first line names it, controls as ^X;
+                            // empty when that line cannot be read
 };

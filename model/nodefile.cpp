@@ -3,37 +3,92 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
-#include <string>
-
-#include "encoding/text.h"
 
 namespace {
 
-void append_word(std::string& key, std::string& aka, unsigned value, const char* after) {
-  char padded[6];
-  std::snprintf(padded, sizeof padded, "%05u", value);
-  key += padded;
-  aka += itostr(static_cast<int>(value));
-  aka += after;
+// The first sixteen bytes of a name as two numbers, most significant byte first and zero past
+// the name's end: they compare as the names' beginnings do, so most comparisons end there.
+struct NamePrefix {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  bool operator==(const NamePrefix&) const = default;
+  bool operator<(const NamePrefix& other) const {
+    return high != other.high ? high < other.high : low < other.low;
+  }
+};
+
+NamePrefix name_prefix(const char* name) {
+  NamePrefix prefix;
+  bool ended = false;
+  for (int i = 0; i < 16; ++i) {
+    ended = ended || name[i] == '\0';
+    std::uint64_t& half = i < 8 ? prefix.high : prefix.low;
+    half = (half << 8) | (ended ? 0U : static_cast<unsigned char>(name[i]));
+  }
+  return prefix;
 }
 
+// Puts akt into node order. Small entries (prefix and position) are sorted rather than the
+// records, which then move once each; equal records keep their order in the file.
+void sort_by_name(std::vector<node_rec>& akt) {
+  struct Entry {
+    NamePrefix prefix;
+    std::uint32_t at;
+  };
+  std::vector<Entry> order(akt.size());
+  for (std::size_t i = 0; i < akt.size(); ++i) {
+    order[i] = {name_prefix(akt[i].name.data()), static_cast<std::uint32_t>(i)};
+  }
+  std::sort(order.begin(), order.end(), [&akt](const Entry& a, const Entry& b) {
+    if (a.prefix != b.prefix) {
+      return a.prefix < b.prefix;
+    }
+    int by_record = cmp(akt[a.at], akt[b.at]);
+    return by_record != 0 ? by_record < 0 : a.at < b.at;
+  });
+  // Each cycle of the permutation: hold its first record, move the others up, close it.
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start].at == start) {
+      continue;
+    }
+    node_rec held = akt[start];
+    std::size_t to = start;
+    for (;;) {
+      std::size_t from = order[to].at;
+      order[to].at = static_cast<std::uint32_t>(to);
+      if (from == start) {
+        akt[to] = held;
+        break;
+      }
+      akt[to] = akt[from];
+      to = from;
+    }
+  }
+}
+
+// One entry per node in address order (equal keys in node order), and each node's apos: the
+// first entry with its key.
 void build_index(std::vector<node_rec>& akt, std::vector<aka_rec>& aindex) {
   aindex.assign(akt.size(), aka_rec{});
   for (std::size_t i = 0; i < akt.size(); ++i) {
     std::memcpy(aindex[i].key.data(), akt[i].key.data(), akt[i].key.size());
     aindex[i].nr = static_cast<int>(i);
   }
-  std::stable_sort(aindex.begin(), aindex.end(), [](const aka_rec& a, const aka_rec& b) {
-    return compare_text(a.key.data(), b.key.data()) < 0;
+  std::sort(aindex.begin(), aindex.end(), [](const aka_rec& a, const aka_rec& b) {
+    int by_key = std::strcmp(a.key.data(), b.key.data());
+    return by_key != 0 ? by_key < 0 : a.nr < b.nr;
   });
-  // The index is sorted by key, so the first entry with a key is found by bisection.
-  for (node_rec& node : akt) {
-    auto first = std::lower_bound(aindex.begin(), aindex.end(), node,
-                                  [](const aka_rec& entry, const node_rec& n) {
-                                    return compare_text(entry.key.data(), n.key.data()) < 0;
-                                  });
-    node.apos = static_cast<int>(first - aindex.begin());
+  for (std::size_t first = 0; first < aindex.size();) {
+    std::size_t end = first;
+    while (end < aindex.size() &&
+           std::strcmp(aindex[end].key.data(), aindex[first].key.data()) == 0) {
+      akt[static_cast<std::size_t>(aindex[end].nr)].apos = static_cast<int>(first);
+      ++end;
+    }
+    first = end;
   }
 }
 
@@ -41,16 +96,24 @@ void build_index(std::vector<node_rec>& akt, std::vector<aka_rec>& aindex) {
 
 node_rec parse_record(std::string_view record) {
   node_rec node;
-  std::string key;
-  std::string aka;
-  const char* separators[] = {":", "/", ".", ""};
+  char* key = node.key.data();
+  char* aka = node.aka.data();
+  char* aka_end = node.aka.data() + node.aka.size() - 1;  // the zero stays
+  const char separators[] = {':', '/', '.', '\0'};
   for (std::size_t word = 0; word < 4; ++word) {
     auto low = static_cast<unsigned char>(record[2 * word]);
     auto high = static_cast<unsigned char>(record[2 * word + 1]);
-    append_word(key, aka, high * 256U + low, separators[word]);
+    unsigned value = high * 256U + low;
+    // The key: five digits, zeros in front; the address: the number as it is.
+    for (int digit = 4, rest = static_cast<int>(value); digit >= 0; --digit, rest /= 10) {
+      key[digit] = static_cast<char>('0' + rest % 10);
+    }
+    key += 5;
+    aka = std::to_chars(aka, aka_end, value).ptr;
+    if (separators[word] != '\0') {
+      *aka++ = separators[word];
+    }
   }
-  std::memcpy(node.key.data(), key.data(), key.size());
-  std::memcpy(node.aka.data(), aka.data(), aka.size());
   std::memcpy(node.name.data(), record.data() + 8, kNameBytes);
   node.name[kNameBytes] = '\0';
   return node;
@@ -62,20 +125,19 @@ NodeTables load_nodes(std::FILE* file) {
   struct stat info {};
   if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
     auto records = static_cast<std::size_t>(info.st_size) / kRecordSize;
-    tables.akt.reserve(records);
-    tables.aindex.reserve(records);
+    tables.akt.reserve(records);  // the index comes later, once the sort's entries are gone
   }
   std::array<char, kRecordSize> record{};
   while (std::fread(record.data(), 1, kRecordSize, file) == kRecordSize) {
     tables.akt.push_back(parse_record(std::string_view(record.data(), kRecordSize)));
   }
-  std::stable_sort(tables.akt.begin(), tables.akt.end(),
-                   [](const node_rec& a, const node_rec& b) { return cmp(a, b) < 0; });
+  sort_by_name(tables.akt);
   build_index(tables.akt, tables.aindex);
   return tables;
 }
 
+// strcmp compares bytes unsigned, a prefix first, as the design orders names.
 int cmp(const node_rec& a, const node_rec& b) {
-  int by_name = compare_text(a.name.data(), b.name.data());
-  return by_name != 0 ? by_name : compare_text(a.key.data(), b.key.data());
+  int by_name = std::strcmp(a.name.data(), b.name.data());
+  return by_name != 0 ? by_name : std::strcmp(a.key.data(), b.key.data());
 }

@@ -14,6 +14,12 @@ std::string make_pfad(const std::string& value);
 // beside the directory mail could be planted by anyone who can write there.
 std::string host_path(const std::string& path);
 
-// Opens the file at host_path(path) for reading in byte mode; nullptr when it cannot be opened
+// The file to open or start for path, matched as DOS matched names: host_path(path) when that
+// name exists; otherwise the one entry of its directory whose name is the same but for ASCII
+// case (davro.nd for DAVRO.ND). None, or more than one: host_path(path), which then fails as a
+// missing file does.
+std::string host_file(const std::string& path);
+
+// Opens the file at host_file(path) for reading in byte mode; nullptr when it cannot be opened
 // or is no regular file. The open never blocks, so a FIFO or a device is refused at once.
 std::FILE* open_regular_file(const std::string& path);

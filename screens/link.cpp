@@ -29,6 +29,11 @@ std::string outcome_notice(const RunOutcome& outcome) {
   switch (outcome.kind) {
     case RunOutcome::Kind::NotStarted:
       return program + " konnte nicht gestartet werden: " + start_failure(outcome.value);
+    case RunOutcome::Kind::NoInterpreter:
+      // With its name the whole reason would not fit the notice row behind the usual words.
+      return outcome.interpreter.empty()
+                 ? program + " konnte nicht gestartet werden: Interpreter nicht gefunden"
+                 : program + ": Interpreter " + outcome.interpreter + " nicht gefunden";
     case RunOutcome::Kind::Signalled: {
       const char* name = sigabbrev_np(outcome.value);
       return program + " wurde durch Signal " + std::to_string(outcome.value) +
@@ -50,7 +55,7 @@ void process(const Session& s, Display& d) {
     return;
   }
   // Started without a shell, so nothing in the directory's name is interpreted.
-  RunOutcome outcome = d.console.run(host_path(s.pfad + kLinkProgram), link_arguments(s));
+  RunOutcome outcome = d.console.run(host_file(s.pfad + kLinkProgram), link_arguments(s));
   if (std::string notice = outcome_notice(outcome); !notice.empty()) {
     d.show_notice(notice);
   }

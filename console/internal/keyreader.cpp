@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -40,14 +42,16 @@ KeyDecoder::Options decoder_options(const Charset& charset, int erase) {
   return {esc_wait_from_environment(), erase, &charset};
 }
 
-// A window of at least 80x25 shows the screen; an unknown size (0x0, or no terminal at all)
-// counts as large enough.
-bool window_is_large_enough(int fd) {
+// The notice for a window smaller than 80x25, naming its size; empty for one that shows the
+// screen. An unknown size (0x0, or no terminal at all) counts as large enough.
+std::string too_small_notice(int fd) {
   winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || (size.ws_col == 0 && size.ws_row == 0)) {
-    return true;
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || (size.ws_col == 0 && size.ws_row == 0) ||
+      (size.ws_col >= ScreenModel::kColumns && size.ws_row >= ScreenModel::kRows)) {
+    return {};
   }
-  return size.ws_col >= ScreenModel::kColumns && size.ws_row >= ScreenModel::kRows;
+  return std::string(kWindowTooSmall) + " (jetzt " + std::to_string(size.ws_col) + "x" +
+         std::to_string(size.ws_row) + ")";
 }
 
 // Waits until fd has a byte or the time is up (negative: no limit), with the signal mask
@@ -61,6 +65,25 @@ int wait_for_input(int fd, std::chrono::microseconds limit, const sigset_t& duri
   timespec timeout{static_cast<time_t>(limit.count() / 1000000),
                    static_cast<long>(limit.count() % 1000000) * 1000};
   return ppoll(&input, 1, &timeout, &during);
+}
+
+// Started in the background (`korvent &`, then `fg`), korvent would save the shell's modes,
+// perhaps a line editor's, as its line mode. So it waits to be in the foreground first, as
+// shells do: each SIGTTIN stops it until the shell continues it.
+void wait_for_foreground(int fd) {
+  for (;;) {
+    pid_t owner = tcgetpgrp(fd);
+    struct sigaction current {};
+    sigaction(SIGTTIN, nullptr, &current);
+    if (owner < 0 || owner == getpgrp() || current.sa_handler == SIG_IGN) {
+      return;
+    }
+    kill(0, SIGTTIN);
+    if (tcgetpgrp(fd) != getpgrp()) {
+      timespec pause{0, 50'000'000L};  // where the stop is discarded, do not spin
+      nanosleep(&pause, nullptr);
+    }
+  }
 }
 
 }  // namespace
@@ -94,6 +117,7 @@ bool KeyReader::set_input_mode(const Charset& charset, bool mouse) {
   if (isatty(input_) == 0) {
     return false;
   }
+  wait_for_foreground(input_);
   SignalShared& shared = signal_shared;
   shared.input = input_;
   shared.output = output_;
@@ -125,11 +149,10 @@ int KeyReader::getkey(Writer& writer) {
     if (signal_shared.continued != 0 || signal_shared.resized != 0 || !window_checked_) {
       follow_terminal(writer);
     }
-    if (window_fits_) {
-      writer.flush();
-    } else {
+    if (!too_small_.empty()) {
       writer.drop();  // kept in the model for the repaint once the window is large enough
     }
+    writer.flush();
     auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_);
     std::optional<int> code = decoder_.next(static_cast<int>(idle.count()));
     if (decoder_.keyboard() == KeyDecoder::Keyboard::Protocol && signal_shared.keyboard == 0) {
@@ -173,15 +196,16 @@ void KeyReader::follow_terminal(Writer& writer) {
     }
     repaint = true;
   }
-  if (signal_shared.resized != 0 || !window_checked_) {
+  // The size is asked again after a stop too: a change meanwhile went to the shell.
+  if (signal_shared.resized != 0 || !window_checked_ || repaint) {
     signal_shared.resized = 0;
     repaint = repaint || window_checked_;  // at the first read the screen is queued already
     window_checked_ = true;
-    window_fits_ = window_is_large_enough(input_);
+    too_small_ = too_small_notice(input_);
   }
-  if (!window_fits_) {
+  if (!too_small_.empty()) {
     writer.drop();
-    writer.overlay(kWindowTooSmall);
+    writer.overlay(too_small_);
     writer.flush();
   } else if (repaint) {
     writer.drop();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 #include "console/internal/keydecoder.h"
 #include "console/internal/writer.h"
@@ -25,6 +26,8 @@ class KeyReader {
   // small, the notice that says so.
   int getkey(Writer& writer);
 
+  int input() const { return input_; }
+
  private:
   class DeferredSignals;
   void follow_terminal(Writer& writer);
@@ -37,5 +40,5 @@ class KeyReader {
   KeyDecoder decoder_;
   std::chrono::steady_clock::time_point last_byte_;
   bool window_checked_ = false;
-  bool window_fits_ = true;
+  std::string too_small_;  // the notice shown instead of the screen, empty while it fits
 };

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
+#include <string>
 
 #include "console/internal/signals.h"
 
@@ -39,14 +41,11 @@ namespace {
 RunOutcome start_and_wait(const char* program, char* const* argv, char* const* sh_argv) {
   int report[2] = {-1, -1};
   if (pipe2(report, O_CLOEXEC) != 0) {
-    return {RunOutcome::Kind::NotStarted, errno};
+    return {RunOutcome::Kind::NotStarted, errno, {}};
   }
-  // TERM and HUP wait until the child's pid is known, so they can be passed on to it.
-  sigset_t ending;
+  // An ending signal waits until the child's pid is known, so that it can be passed on.
+  sigset_t ending = ending_signals();
   sigset_t before;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGTERM);
-  sigaddset(&ending, SIGHUP);
   sigprocmask(SIG_BLOCK, &ending, &before);
   pid_t child = fork();
   if (child == 0) {
@@ -59,7 +58,7 @@ RunOutcome start_and_wait(const char* program, char* const* argv, char* const* s
   close(report[1]);
   if (child < 0) {
     close(report[0]);
-    return {RunOutcome::Kind::NotStarted, fork_error};
+    return {RunOutcome::Kind::NotStarted, fork_error, {}};
   }
   int error = 0;
   ssize_t n = 0;
@@ -71,15 +70,58 @@ RunOutcome start_and_wait(const char* program, char* const* argv, char* const* s
   }
   signal_shared.link_child = 0;
   if (n == static_cast<ssize_t>(sizeof error)) {
-    return {RunOutcome::Kind::NotStarted, error};
+    return {RunOutcome::Kind::NotStarted, error, {}};
   }
   if (WIFSIGNALED(status)) {
-    return {RunOutcome::Kind::Signalled, WTERMSIG(status)};
+    return {RunOutcome::Kind::Signalled, WTERMSIG(status), {}};
   }
-  return {RunOutcome::Kind::Exited, WEXITSTATUS(status)};
+  return {RunOutcome::Kind::Exited, WEXITSTATUS(status), {}};
+}
+
+// The interpreter a script's "#!" line names, its control characters shown as ^X (a line saved
+// with a CR end names "/bin/sh^M"); empty when there is no such line.
+std::string named_interpreter(const std::string& program) {
+  std::ifstream file(program, std::ios::binary);
+  std::string line;
+  if (!std::getline(file, line) || line.rfind("#!", 0) != 0) {
+    return {};
+  }
+  std::size_t start = line.find_first_not_of(" \t", 2);
+  if (start == std::string::npos) {
+    return {};
+  }
+  std::string shown;
+  for (char c : line.substr(start, line.find_first_of(" \t", start) - start)) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += '^';
+      shown += static_cast<char>(byte ^ 0x40);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// An exec that says ENOENT for a file that is there failed on the interpreter it names.
+RunOutcome explained(RunOutcome outcome, const std::string& program) {
+  struct stat info {};
+  if (outcome.kind == RunOutcome::Kind::NotStarted && outcome.value == ENOENT &&
+      stat(program.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    outcome.kind = RunOutcome::Kind::NoInterpreter;
+    outcome.interpreter = named_interpreter(program);
+  }
+  return outcome;
 }
 
 }  // namespace
+
+void make_blocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) {
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+}
 
 RunOutcome run_in_line_mode(const std::string& program, const std::vector<std::string>& args) {
   // Everything the child needs is built before the fork.
@@ -103,7 +145,8 @@ RunOutcome run_in_line_mode(const std::string& program, const std::vector<std::s
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
-  RunOutcome outcome = start_and_wait(program.c_str(), argv.data(), sh_argv.data());
+  RunOutcome outcome =
+      explained(start_and_wait(program.c_str(), argv.data(), sh_argv.data()), program);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   if (key_mode) {

@@ -38,6 +38,8 @@ inline constexpr std::string_view kKeyboardQuery = "\x1b[?u\x1b[c";
 // Flag 1 (disambiguate: Esc as CSI 27 u) pushed onto the terminal's stack, and popped again.
 inline constexpr std::string_view kKeyboardPush = "\x1b[>1u";
 inline constexpr std::string_view kKeyboardPop = "\x1b[<u";
+// Whatever a write cut short left open: CAN ends a sequence, then G0 back to ASCII.
+inline constexpr std::string_view kCutShortEnd = "\x18\x1b(B";
 // G0 to the DEC special graphics set and back to ASCII.
 inline constexpr std::string_view kDecGraphicsOn = "\x1b(0";
 inline constexpr std::string_view kDecGraphicsOff = "\x1b(B";

@@ -1,6 +1,7 @@
 // Every way a signal can take the terminal from korvent: each handler gives it back first.
 #include "console/internal/signals.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +48,8 @@ void install(int sig, void (*handler)(int)) {
   sigaction(sig, &action, nullptr);
 }
 
-// The link program would otherwise live on after korvent, writing into the shell.
+// The link program would otherwise live on after korvent, writing into the shell: it gets the
+// end passed on, and up to a second to go.
 void pass_on_to_child(int sig) {
   pid_t child = signal_shared.link_child;
   if (child <= 0 || kill(child, sig) != 0) {
@@ -63,13 +65,14 @@ void pass_on_to_child(int sig) {
 }
 
 // Restore the terminal, then die of the same signal: exit statuses and core dumps stay true.
-// std::terminate ends here too, through abort() and SIGABRT.
+// std::terminate ends here too, through abort() and SIGABRT. The signal may have cut a write
+// short anywhere, inside a sequence or with G0 on the line-drawing set: CAN ends the sequence,
+// and G0 goes back to ASCII before anything else is said.
 void on_fatal_signal(int sig) {
-  if (sig == SIGTERM || sig == SIGHUP) {
-    pass_on_to_child(sig);
-  }
+  pass_on_to_child(sig == SIGHUP ? SIGHUP : SIGTERM);
   reset_input_mode();
   if (sig != SIGHUP) {  // a hung-up terminal has nobody left to read it
+    write_all(signal_shared.output, seq::kCutShortEnd.data(), seq::kCutShortEnd.size());
     modes_off();
     write_all(signal_shared.output, seq::kAttributesOff.data(), seq::kAttributesOff.size());
   }
@@ -112,6 +115,17 @@ void install_signal_handling() {
   install(SIGTSTP, on_stop);
   install(SIGCONT, on_continue);
   install(SIGWINCH, on_resize);
+}
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kFatalSignals) {
+    if (sig != SIGSEGV && sig != SIGBUS && sig != SIGFPE && sig != SIGILL) {
+      sigaddset(&set, sig);
+    }
+  }
+  return set;
 }
 
 void reset_input_mode() {
@@ -161,6 +175,14 @@ void write_all(int fd, const char* data, std::size_t size) {
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) {
       continue;
+    }
+    if (n < 0 && errno == EAGAIN) {
+      // Someone set O_NONBLOCK on the shared terminal: wait until it takes bytes again.
+      pollfd ready{fd, POLLOUT, 0};
+      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) {
+        continue;
+      }
+      return;
     }
     if (n <= 0) {
       return;

@@ -27,6 +27,10 @@ extern SignalShared signal_shared;
 // terminal back first.
 void install_signal_handling();
 
+// The signals that can end korvent from outside (every fatal one but the faults of its own
+// code), to hold back while the link program's pid is not yet known.
+sigset_t ending_signals();
+
 // Puts back the attributes saved before key mode.
 void reset_input_mode();
 
@@ -42,5 +46,6 @@ void keyboard_protocol_on();
 // The exit hook, registered with atexit: the modes off, the saved attributes back.
 void hand_back_at_exit();
 
-// Writes all bytes to fd, retrying on EINTR; gives up on a dead terminal. Async-signal-safe.
+// Writes all bytes to fd, retrying on EINTR and waiting where the descriptor would block; gives
+// up on a dead terminal. Async-signal-safe.
 void write_all(int fd, const char* data, std::size_t size);

@@ -36,7 +36,10 @@ void Writer::character(char32_t ch) {
   pending_ += glyph.view();
 }
 
-void Writer::bell() { pending_ += seq::kBell; }
+void Writer::bell() {
+  pending_ += seq::kBell;
+  ++bells_;
+}
 
 void Writer::put_cell(int col, int row, const Cell& cell) {
   place(cell.pen, col, row);
@@ -57,10 +60,14 @@ void Writer::flush() {
   }
   write_all(out_, pending_.data(), pending_.size());
   pending_.clear();
+  bells_ = 0;
 }
 
 void Writer::drop() {
   pending_.clear();
+  for (std::size_t i = 0; i < bells_; ++i) {
+    pending_ += seq::kBell;
+  }
   dec_graphics_ = false;  // the terminal is as the last flush left it: back in ASCII
 }
 

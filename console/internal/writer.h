@@ -17,6 +17,7 @@ class Writer {
   // Writes to the descriptor out in the character set codeset (see Charset).
   Writer(int out, std::string_view codeset);
 
+  int out() const { return out_; }
   const Charset& charset() const { return charset_; }
   const ScreenModel& screen() const { return screen_; }
   // Queued and not yet written.
@@ -33,7 +34,8 @@ class Writer {
 
   // Writes everything queued, looping on short writes and EINTR; G0 ends in ASCII.
   void flush();
-  // Forgets what is queued, which stays in the model: the terminal shows something else.
+  // Forgets what is queued, which stays in the model: the terminal shows something else. Bells
+  // stay queued: a refused key rings whatever the screen shows.
   void drop();
   // Queues text alone on a cleared terminal, top-left, in plain colours; the model keeps the
   // screen as it was.
@@ -51,6 +53,7 @@ class Writer {
   int out_;
   Charset charset_;
   bool dec_graphics_ = false;  // the terminal's G0 is the DEC special graphics set
+  std::size_t bells_ = 0;      // queued since the last flush
   std::string pending_;
   ScreenModel screen_;
   std::vector<ScreenModel::Piece> pieces_;  // kept, so that queueing allocates nothing

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -97,6 +100,11 @@ TEST(Faults, ALinkProgramThatFailsIsReportedUntilTheNextKey) {
       {"status 3", "#!/bin/sh\nexit 3\n", 0755, "davlnk.exe endete mit Status 3"},
       {"killed", "#!/bin/sh\nkill -KILL $$\n", 0755,
        "davlnk.exe wurde durch Signal 9 (SIGKILL) beendet"},
+      // There, but its interpreter is not: the file is not the one to look for.
+      {"no interpreter", "#!/nonexistent -x\nexit 0\n", 0755,
+       "davlnk.exe: Interpreter /nonexistent nicht gefunden"},
+      {"saved with CR line ends", "#!/bin/sh\r\nexit 0\r\n", 0755,
+       "davlnk.exe: Interpreter /bin/sh^M nicht gefunden"},
   };
   for (const Case& c : cases) {
     MailDir mail({"2:240/1.0 Meyer"});
@@ -156,8 +164,8 @@ TEST(Faults, AScriptWithoutInterpreterLineRunsThroughTheShell) {
   EXPECT_EQ(k.row_text(kNoticeRow), screen_before) << "status 0 adds nothing";
 }
 
-TEST(Faults, TermDuringTheLinkProgramIsPassedOn) {
-  for (int sig : {SIGTERM, SIGHUP}) {
+TEST(Faults, EveryEndingSignalDuringTheLinkProgramIsPassedOn) {
+  for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGXCPU, SIGSEGV}) {
     MailDir mail({"2:240/1.0 Meyer"});
     mail.write("davlnk.exe",
                "#!/bin/sh\n"
@@ -173,7 +181,59 @@ TEST(Faults, TermDuringTheLinkProgramIsPassedOn) {
     int status = k.wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << sig;
     EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_EQ(mail.read("calls.txt"), "started\nended\n") << "the link program ended first";
+    EXPECT_EQ(mail.read("calls.txt"), "started\nended\n")
+        << sig << ": the link program ended first";
+  }
+}
+
+TEST(Faults, ALinkProgramThatLeavesTheTerminalNonBlockingTakesNoOutputAway) {
+  MailDir mail({"2:240/1.0 Meyer", "2:240/2.0 Mohr"});
+  mail.write("davlnk.exe",
+             "#!/bin/sh\n"
+             "python3 -c 'import fcntl, os; "
+             "fcntl.fcntl(1, fcntl.F_SETFL, fcntl.fcntl(1, fcntl.F_GETFL) | os.O_NONBLOCK)'\n"
+             "echo done >> \"$KORVENT_TEST_RECORD\"\n");
+  Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_main_screen());
+  k.send("m");
+  ASSERT_TRUE(k.wait_text(5, 39, "Meyer"));
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_for([&] { return mail.read("calls.txt") == "done\n"; }));
+  k.send(e2e::kRight);
+  ASSERT_TRUE(k.wait_text(5, 39, "Mohr"));
+  for (int fd : {0, 1}) {
+    std::string info = e2e::read_file("/proc/" + std::to_string(k.korvent_pid()) + "/fdinfo/" +
+                                      std::to_string(fd));
+    std::size_t flags = info.find("flags:");
+    ASSERT_NE(flags, std::string::npos);
+    long value = std::strtol(info.c_str() + flags + 6, nullptr, 8);
+    EXPECT_EQ(value & O_NONBLOCK, 0) << "descriptor " << fd << " blocks again";
+  }
+  k.esc();
+  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+}
+
+// The terminal reads slowly: korvent's writes stall part-way through frames full of line
+// drawing (the C locale draws lines with the DEC set), and a signal cuts one short.
+TEST(Faults, ASignalThatCutsAWriteShortLeavesTheTerminalClean) {
+  const std::string tail = "\x18\x1b(B\x1b[?2004l\x1b[?1006l\x1b[?1000l\x1b[0m\r\n";
+  for (int frames : {40, 41, 90}) {
+    MailDir mail({"2:240/1.0 Meyer"});
+    Korvent k(Korvent::Options{.davro = mail.path(), .utf8 = false});
+    ASSERT_TRUE(k.wait_main_screen());
+    k.settle();
+    for (int i = 0; i < frames; ++i) {
+      k.send("\rN");  // to the menu and back: the whole screen each time, unread
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(k.korvent_pid(), SIGTERM);
+    int status = k.wait_exit(10000);
+    ASSERT_TRUE(WIFSIGNALED(status)) << frames;
+    const std::string& out = k.output();
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail)
+        << frames << ": a cut sequence ended, G0 in ASCII, the modes off, plain colours";
+    EXPECT_LT(out.rfind("\x1b(0"), out.rfind("\x1b(B")) << frames;
   }
 }
 

@@ -100,15 +100,25 @@ void on_resume_request(int /*sig*/) { resume_requested = 1; }
 // in its own foreground process group, as an interactive shell would. So Ctrl-Z really stops
 // korvent, the shell takes the terminal back, and SIGUSR1 plays the shell's `fg`.
 [[noreturn]] void run_job_control_shell(std::vector<char*> argv, int slave, int pid_pipe,
-                                        char** envp) {
+                                        char** envp, bool background) {
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   signal(SIGTTOU, SIG_IGN);
   signal(SIGHUP, SIG_IGN);
+  termios line_mode{};
+  tcgetattr(slave, &line_mode);
+  if (background) {
+    termios editing = line_mode;
+    editing.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    editing.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    tcsetattr(slave, TCSANOW, &editing);
+  }
   pid_t korvent = fork();
   if (korvent == 0) {
     setpgid(0, 0);
-    tcsetpgrp(slave, getpid());
+    if (!background) {
+      tcsetpgrp(slave, getpid());
+    }
     signal(SIGTTOU, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
     dup2(slave, 0);
@@ -119,7 +129,9 @@ void on_resume_request(int /*sig*/) { resume_requested = 1; }
     _exit(127);
   }
   setpgid(korvent, korvent);
-  tcsetpgrp(slave, korvent);
+  if (!background) {
+    tcsetpgrp(slave, korvent);
+  }
   if (::write(pid_pipe, &korvent, sizeof korvent) != sizeof korvent) {
     _exit(126);
   }
@@ -131,6 +143,9 @@ void on_resume_request(int /*sig*/) { resume_requested = 1; }
   for (;;) {
     if (resume_requested != 0) {
       resume_requested = 0;
+      if (background) {
+        tcsetattr(slave, TCSANOW, &line_mode);
+      }
       tcsetpgrp(slave, korvent);
       kill(-korvent, SIGCONT);
     }
@@ -257,7 +272,7 @@ Korvent::Korvent(const Options& options)
     std::vector<std::string> command = options.wrapper;
     command.push_back(options.program);
     command.insert(command.end(), options.args.begin(), options.args.end());
-    run_job_control_shell(c_strings(command), slave_, pid_pipe[1], envp.data());
+    run_job_control_shell(c_strings(command), slave_, pid_pipe[1], envp.data(), options.background);
   }
   close(pid_pipe[1]);
   if (::read(pid_pipe[0], &korvent_pid_, sizeof korvent_pid_) != sizeof korvent_pid_) {
@@ -487,7 +502,9 @@ termios Korvent::attributes_now() const {
 bool Korvent::stopped() const {
   std::string stat = read_file("/proc/" + std::to_string(korvent_pid_) + "/stat");
   std::size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+  // Stopped, and the shell has taken the terminal back: a window change now goes to the shell.
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T' &&
+         tcgetpgrp(master_) != korvent_pid_;
 }
 
 void Korvent::resume() { kill(pid_, SIGUSR1); }

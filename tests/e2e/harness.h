@@ -89,6 +89,9 @@ class Korvent {
     int rows = 25;                       // the window's size at the start
     int cols = 80;
     std::vector<std::string> args{};
+    // Started as `korvent &` from a shell whose line editor holds the terminal (no ICANON, no
+    // echo, no ICRNL); resume() is then the shell's `fg`, which gives back line mode first.
+    bool background = false;
     // How the terminal answers the keyboard query (CSI ? u, then CSI c): not at all, with the
     // device attributes alone as xterm, tmux and screen do, or with its flags first as a
     // terminal that speaks the protocol.
@@ -132,7 +135,8 @@ class Korvent {
   bool running();
   // korvent's own process (the harness runs it under a small job-control shell).
   pid_t korvent_pid() const { return korvent_pid_; }
-  // Job control: whether korvent is stopped, and the shell's `fg`.
+  // Job control: whether korvent is stopped (and the shell holds the terminal), and the
+  // shell's `fg`.
   bool stopped() const;
   void resume();
   // Wipes the emulator's screen, as a shell's output would cover it while korvent is stopped.

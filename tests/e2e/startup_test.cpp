@@ -149,4 +149,24 @@ TEST(Startup, HelpAndVersionNeedNothingElseAndOtherArgumentsAreIgnored) {
   EXPECT_EQ(other.err, "Not a terminal.\n") << "arguments change nothing";
 }
 
+// A mail directory copied from DOS: the four names in whatever case it had.
+TEST(Startup, ANameInAnyCaseIsFoundAsDosFoundIt) {
+  e2e::MailDir mail({"2:240/1.0 Meyer"});
+  for (auto [from, to] : {std::pair{"DAVRO.ND", "davro.nd"},
+                          {"KORVENT.ANS", "Korvent.Ans"},
+                          {"KORVENT.HLP", "korvent.hlp"},
+                          {"davlnk.exe", "DAVLNK.EXE"}}) {
+    ASSERT_EQ(rename(mail.file(from).c_str(), mail.file(to).c_str()), 0) << from;
+  }
+  e2e::Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_main_screen());
+  k.send("m");
+  ASSERT_TRUE(k.wait_text(5, 39, "Meyer"));
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }));
+  EXPECT_EQ(mail.calls()[0][0], mail.path() + "/DAVLNK.EXE");
+  k.esc();
+  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "harness.h"
 
@@ -189,6 +190,23 @@ TEST_F(OneNode, RepliesAndStringsOfAHostileTerminalTickNothing) {
   EXPECT_EQ(k.cursor_row(), 16) << "Up from %INFO went round to %UNPAUSE";
   EXPECT_EQ(k.cursor_col(), 65);
   EXPECT_EQ(k.bells(), 0);
+}
+
+TEST(Terminal, StartedInTheBackgroundItWaitsForTheForegroundBeforeSavingTheModes) {
+  MailDir mail({"2:24/1.0 Meier"});
+  Korvent k(Korvent::Options{.davro = mail.path(), .background = true});
+  ASSERT_TRUE(k.wait_for([&] { return k.stopped(); })) << "stopped by SIGTTIN, as shells do";
+  k.resume();  // fg
+  ASSERT_TRUE(k.wait_main_screen());
+  k.send("m");
+  ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_for([&] { return !mail.modes().empty(); }));
+  EXPECT_EQ(mail.modes(), std::vector<std::string>{"line"})
+      << "the link program runs in the shell's line mode, not its editor's";
+  k.esc();
+  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+  EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()));
 }
 
 TEST(Terminal, CodePageFollowsTheLocale) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "harness.h"
 
@@ -30,6 +31,11 @@ TEST(Window, TooSmallAtStartShowsANoticeAndEscStillEnds) {
   for (auto [rows, cols] : {std::pair{20, 79}, std::pair{24, 100}, std::pair{10, 40}}) {
     Korvent k(Korvent::Options{.davro = mail.path(), .rows = rows, .cols = cols});
     ASSERT_TRUE(k.wait_text(1, 1, kTooSmall.substr(0, 20))) << rows << "x" << cols;
+    std::string named =
+        kTooSmall + " (jetzt " + std::to_string(cols) + "x" + std::to_string(rows) + ")";
+    if (static_cast<int>(named.size()) - 1 <= cols) {  // one character, two bytes: the ö
+      EXPECT_TRUE(k.wait_text(1, 1, named)) << "the notice names the size the window has";
+    }
     k.settle();
     EXPECT_EQ(k.output().find("KORVENT 1.0  Befehle"), std::string::npos) << "no screen at all";
     k.esc();
@@ -68,6 +74,42 @@ TEST(Window, EveryChangeRepaintsOrHidesTheScreenAndKeysGoOn) {
   EXPECT_TRUE(k.wait_text(5, 39, "Meyer"));
   k.settle();
   EXPECT_EQ(k.cursor_col(), 42);
+  k.esc();
+  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+}
+
+TEST(Window, TheSizeIsAskedAgainAfterAStop) {
+  MailDir mail({"2:24/1.0 Meier"});
+  Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_main_screen());
+  k.send("m");
+  ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
+  for (auto [rows, cols, notice] : {std::tuple{24, 80, true}, std::tuple{25, 80, false}}) {
+    k.send("\x1a");
+    ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }));
+    k.resize(rows, cols);  // while stopped: the shell gets the window change
+    k.clear_emulator();
+    k.resume();
+    if (notice) {
+      EXPECT_TRUE(k.wait_text(1, 1, kTooSmall)) << "shrunk while stopped";
+    } else {
+      EXPECT_TRUE(k.wait_for([&] { return shows_main_screen(k); })) << "enlarged while stopped";
+      EXPECT_TRUE(k.wait_text(5, 39, "Meier"));
+    }
+  }
+  k.esc();
+  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+}
+
+TEST(Window, ARefusedKeyRingsWhateverTheScreenShows) {
+  MailDir mail({"2:24/1.0 Meier"});
+  Korvent k(Korvent::Options{.davro = mail.path(), .rows = 24});
+  ASSERT_TRUE(k.wait_text(1, 1, kTooSmall));
+  k.send("x");  // no node begins with X
+  EXPECT_TRUE(k.wait_for([&] { return k.bells() == 1; })) << "while the window is too small";
+  k.send("y");
+  EXPECT_TRUE(k.wait_for([&] { return k.bells() == 2; }));
+  EXPECT_TRUE(k.wait_text(1, 1, kTooSmall));
   k.esc();
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }

@@ -1,6 +1,7 @@
 #include "model/nodefile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -150,6 +151,53 @@ TEST(Paths, DirectoryAlwaysEndsInABackslash) {
     EXPECT_EQ(make_pfad(value), want);
   }
   EXPECT_EQ(host_path("/nonexistent/dir\\DAVRO.ND"), "/nonexistent/dir/DAVRO.ND");
+}
+
+TEST(Paths, NamesAreFoundInAnyCaseWhenTheExactOneIsMissing) {
+  struct Case {
+    std::vector<std::string> entries;  // the directory's files
+    std::string found;                 // what DAVRO.ND opens, "" for nothing
+  };
+  const Case cases[] = {
+      {{"DAVRO.ND"}, "DAVRO.ND"},
+      {{"davro.nd"}, "davro.nd"},
+      {{"Davro.Nd", "other"}, "Davro.Nd"},
+      {{"DAVRO.ND", "davro.nd"}, "DAVRO.ND"},  // the exact name first
+      {{"davro.nd", "Davro.ND"}, ""},          // two others: as if none
+      {{"davro.nd.bak", "avro.nd"}, ""},
+  };
+  for (const Case& c : cases) {
+    char pattern[] = "/tmp/korvent-case-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    auto in_dir = [&dir](const std::string& entry) {
+      std::string path = dir;
+      path += '/';
+      path += entry;
+      return path;
+    };
+    for (const std::string& entry : c.entries) {
+      std::FILE* file = std::fopen(in_dir(entry).c_str(), "w");
+      ASSERT_NE(file, nullptr);
+      std::fputs(entry.c_str(), file);
+      std::fclose(file);
+    }
+    std::string pfad = make_pfad(dir);
+    std::FILE* opened = open_regular_file(pfad + "DAVRO.ND");
+    std::string contents;
+    if (opened != nullptr) {
+      char buffer[64] = {};
+      contents = std::fgets(buffer, sizeof buffer, opened) != nullptr ? buffer : "";
+      std::fclose(opened);
+    }
+    EXPECT_EQ(contents, c.found) << testing::PrintToString(c.entries);
+    if (!c.found.empty()) {
+      EXPECT_EQ(host_file(pfad + "DAVRO.ND"), in_dir(c.found));
+    }
+    for (const std::string& entry : c.entries) {
+      std::remove(in_dir(entry).c_str());
+    }
+    rmdir(dir.c_str());
+  }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "console/internal/writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "console/console.h"
 #include "scripted_console.h"
@@ -102,7 +106,7 @@ TEST(Writer, ModelKeepsEveryCellAndTheBellIsNoPartOfIt) {
   EXPECT_EQ(screen.cursor_col(), 5);
   EXPECT_EQ(screen.cursor_row(), 3);
 
-  writer.drop();
+  writer.flush();  // the bell has rung
   writer.repaint();
   const std::string& repaint = writer.pending();
   EXPECT_EQ(repaint.find('\x07'), std::string::npos);
@@ -111,6 +115,48 @@ TEST(Writer, ModelKeepsEveryCellAndTheBellIsNoPartOfIt) {
   EXPECT_NE(repaint.find("\x1b[3;1H \x1b[0;1;33;44mn?w\x1b[0;1;37;40m "), std::string::npos);
   EXPECT_EQ(repaint.substr(repaint.size() - 18), "\x1b[0;1;33;44m\x1b[3;5H")
       << "colour and cursor as they were";
+}
+
+TEST(Writer, ABellOutlivesTheFrameThatADropForgets) {
+  // A stop or a window change right after a refused key drops the frame for a repaint; the
+  // bell still rings, once.
+  Writer writer(-1, "UTF-8");
+  writer.queue("abc", Source::Design);
+  writer.bell();
+  writer.drop();
+  EXPECT_EQ(writer.pending(), "\x07");
+  writer.repaint();
+  EXPECT_EQ(writer.pending().find('\x07'), 0U);
+  EXPECT_EQ(writer.pending().find('\x07', 1), std::string::npos);
+  writer.flush();
+  writer.drop();
+  EXPECT_EQ(writer.pending(), "") << "rung already";
+}
+
+// Someone left O_NONBLOCK on the terminal: a full buffer means waiting, not losing bytes.
+TEST(Writer, WaitsForANonBlockingTerminalInsteadOfDroppingBytes) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+  const std::string text(200000, 'x');  // more than the pipe holds
+  std::string read_back;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = read(ends[0], buffer, sizeof buffer)) > 0) {
+      read_back.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  {
+    Writer writer(ends[1], "UTF-8");
+    writer.queue(text, Source::Text);
+    writer.flush();
+    close(ends[1]);
+  }
+  reader.join();
+  close(ends[0]);
+  EXPECT_EQ(read_back.size(), text.size());
 }
 
 TEST(Writer, PutDrawsOneCellAsGivenAndMarksComeBack) {
