@@ -18,6 +18,7 @@ class Session:
     """One program in a pty; reads everything it writes, with the time of the last byte."""
 
     def __init__(self, argv, env, wrapper=(), protocol=False):
+        self.argv = argv
         self.protocol = protocol  # answer the keyboard query as a terminal that speaks it
         self.answered = False
         master, slave = os.openpty()
@@ -163,12 +164,23 @@ def run_time_and_rss(argv):
     return statistics.median(times), int(m.group(1))
 
 
+def wait_for_title(s, limit=60.0):
+    """Loading a large node file takes longer than any quiet spell: wait for korvent's title
+    (other programs have none and go on at once)."""
+    if "korvent" not in os.path.basename(s.argv[0]):
+        return
+    deadline = time.perf_counter() + limit
+    while b"KORVENT 1.0" not in s.out and time.perf_counter() < deadline:
+        s.quiet(1000, limit=limit)
+
+
 def first_screen(argv, env, runs):
     """Median time to the first complete screen over runs starts, each ended by Esc."""
     times = []
     for _ in range(runs):
         s = Session(argv, env)
-        times.append(ms(s.quiet(300, limit=60.0) - s.start))
+        wait_for_title(s)
+        times.append(ms(s.quiet(300) - s.start))
         s.send(b"\x1b")
         s.wait_gone()
     return statistics.median(times)
@@ -178,6 +190,7 @@ def peak_rss_kb(argv, env, play=None):
     """Peak memory of a start, whatever play(session) does, and an Esc."""
     log = os.path.join(work, "time.log")
     s = Session(argv, env, wrapper=["/usr/bin/time", "-v", "-o", log])
+    wait_for_title(s)
     s.quiet(300)
     if play:
         play(s)

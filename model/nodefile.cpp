@@ -1,5 +1,6 @@
 #include "model/nodefile.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +9,21 @@
 #include <cstring>
 
 namespace {
+
+// A table of many nodes is touched once, page by page, as it fills: in 2 MiB pages instead of
+// 4 KiB ones that takes a hundredth of the page faults, which cost more than the filling. Only
+// the whole huge pages inside the table are asked for; the kernel may say no.
+template <class T>
+void prefer_huge_pages(std::vector<T>& table) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  auto* start = reinterpret_cast<char*>(table.data());
+  std::size_t bytes = table.capacity() * sizeof(T);
+  std::size_t misalignment = reinterpret_cast<std::uintptr_t>(start) % kHuge;
+  std::size_t skip = misalignment == 0 ? 0 : kHuge - misalignment;
+  if (bytes >= skip + kHuge) {
+    madvise(start + skip, (bytes - skip) / kHuge * kHuge, MADV_HUGEPAGE);
+  }
+}
 
 // The first sixteen bytes of a name as two numbers, most significant byte first and zero past
 // the name's end: they compare as the names' beginnings do, so most comparisons end there.
@@ -38,9 +54,11 @@ void sort_by_name(std::vector<node_rec>& akt) {
     NamePrefix prefix;
     std::uint32_t at;
   };
-  std::vector<Entry> order(akt.size());
+  std::vector<Entry> order;
+  order.reserve(akt.size());
+  prefer_huge_pages(order);
   for (std::size_t i = 0; i < akt.size(); ++i) {
-    order[i] = {name_prefix(akt[i].name.data()), static_cast<std::uint32_t>(i)};
+    order.push_back({name_prefix(akt[i].name.data()), static_cast<std::uint32_t>(i)});
   }
   std::sort(order.begin(), order.end(), [&akt](const Entry& a, const Entry& b) {
     if (a.prefix != b.prefix) {
@@ -69,22 +87,54 @@ void sort_by_name(std::vector<node_rec>& akt) {
   }
 }
 
+// An address key's twenty digits as three numbers, most significant byte first: they compare
+// as the digits do, without a byte-by-byte loop.
+struct KeyNumbers {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  std::uint32_t rest = 0;
+  bool operator==(const KeyNumbers&) const = default;
+  bool operator<(const KeyNumbers& other) const {
+    if (first != other.first) {
+      return first < other.first;
+    }
+    return second != other.second ? second < other.second : rest < other.rest;
+  }
+};
+
+KeyNumbers key_numbers(const std::array<char, 24>& key) {
+  auto big_endian = [&key](std::size_t at, std::size_t bytes) {
+    std::uint64_t number = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+      number = (number << 8) | static_cast<unsigned char>(key[at + i]);
+    }
+    return number;
+  };
+  return {big_endian(0, 8), big_endian(8, 8), static_cast<std::uint32_t>(big_endian(16, 4))};
+}
+
 // One entry per node in address order (equal keys in node order), and each node's apos: the
 // first entry with its key.
 void build_index(std::vector<node_rec>& akt, std::vector<aka_rec>& aindex) {
-  aindex.assign(akt.size(), aka_rec{});
+  aindex.clear();
+  aindex.reserve(akt.size());
+  prefer_huge_pages(aindex);
   for (std::size_t i = 0; i < akt.size(); ++i) {
-    std::memcpy(aindex[i].key.data(), akt[i].key.data(), akt[i].key.size());
-    aindex[i].nr = static_cast<int>(i);
+    aka_rec entry;
+    std::memcpy(entry.key.data(), akt[i].key.data(), akt[i].key.size());
+    entry.nr = static_cast<int>(i);
+    aindex.push_back(entry);
   }
+  // Every key has its twenty digits (see parse_record), so the numbers order them fully.
   std::sort(aindex.begin(), aindex.end(), [](const aka_rec& a, const aka_rec& b) {
-    int by_key = std::strcmp(a.key.data(), b.key.data());
-    return by_key != 0 ? by_key < 0 : a.nr < b.nr;
+    KeyNumbers x = key_numbers(a.key);
+    KeyNumbers y = key_numbers(b.key);
+    return x == y ? a.nr < b.nr : x < y;
   });
   for (std::size_t first = 0; first < aindex.size();) {
     std::size_t end = first;
-    while (end < aindex.size() &&
-           std::strcmp(aindex[end].key.data(), aindex[first].key.data()) == 0) {
+    KeyNumbers key = key_numbers(aindex[first].key);
+    while (end < aindex.size() && key_numbers(aindex[end].key) == key) {
       akt[static_cast<std::size_t>(aindex[end].nr)].apos = static_cast<int>(first);
       ++end;
     }
@@ -126,6 +176,7 @@ NodeTables load_nodes(std::FILE* file) {
   if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
     auto records = static_cast<std::size_t>(info.st_size) / kRecordSize;
     tables.akt.reserve(records);  // the index comes later, once the sort's entries are gone
+    prefer_huge_pages(tables.akt);
   }
   std::array<char, kRecordSize> record{};
   while (std::fread(record.data(), 1, kRecordSize, file) == kRecordSize) {
