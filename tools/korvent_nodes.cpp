@@ -6,9 +6,11 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "encoding/cp850.h"
+#include "encoding/utf8.h"
 #include "model/nodefile.h"
 
 namespace {
@@ -64,22 +66,40 @@ bool make_record(const std::string& line, std::string& record, std::string& erro
   std::size_t at = 0;
   unsigned words[4];
   const char separators[] = {':', '/', '.', '\0'};
+  const char* fields[] = {"zone", "net", "node", "point"};
   for (int i = 0; i < 4; ++i) {
     if (!take_number(line, at, separators[i], words[i])) {
-      error = "expected an address zone:net/node.point with numbers up to 65535";
+      error = std::string("the address's ") + fields[i] +
+              " is not a number from 0 to 65535 in its place (zone:net/node.point name)";
       return false;
     }
   }
   if (at < line.size() && line[at] != ' ' && line[at] != '\t') {
-    error = "expected a blank between address and name";
+    error = "expected a blank between the address and the name";
     return false;
+  }
+  std::string_view text = at < line.size() ? std::string_view(line).substr(at + 1) : "";
+  for (std::string_view rest = text; !rest.empty();) {
+    utf8::Decoded decoded = utf8::decode(rest);
+    if (decoded.status != utf8::Decoded::Status::Ok) {
+      error = "the name is not valid UTF-8";
+      return false;
+    }
+    if (decoded.ch >= 0x80 && cp850::from_unicode(decoded.ch) < 0) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(decoded.ch));
+      error = std::string("the name has a character that code page 850 cannot hold: ") + code;
+      return false;
+    }
+    rest.remove_prefix(decoded.length);
   }
   std::string name;
-  if (at < line.size() && !cp850::from_utf8(line.substr(at + 1), name)) {
-    error = "the name has a character that code page 850 cannot hold";
+  cp850::from_utf8(text, name);
+  if (name.find('\0') != std::string::npos) {
+    error = "the name holds a zero byte";
     return false;
   }
-  if (name.size() > kNameBytes || name.find('\0') != std::string::npos) {
+  if (name.size() > kNameBytes) {
     error = "the name is longer than 37 characters";
     return false;
   }
@@ -105,7 +125,7 @@ int make(const std::string& out_path) {
     std::string record;
     std::string error;
     if (!make_record(line, record, error)) {
-      std::fprintf(stderr, "korvent-nodes: line %d: %s\n", number, error.c_str());
+      std::fprintf(stderr, "korvent-nodes: (standard input):%d: %s\n", number, error.c_str());
       return 1;
     }
     records += record;

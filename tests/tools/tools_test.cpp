@@ -143,18 +143,23 @@ TEST_F(Tools, SampleListRoundTrips) {
   EXPECT_GT(r.out.size(), 100U);
 }
 
-TEST_F(Tools, BadLineIsReportedAndNoFileIsLeft) {
+TEST_F(Tools, BadLineIsReportedWithItsLineAndReasonAndNoFileIsLeft) {
   const std::pair<std::string, std::string> cases[] = {
-      {"2:24/1.0 ok\n2:24 broken\n", "line 2"},
-      {"2:24/1.0 ok\n2:24/70000.0 too big\n", "line 2"},
-      {"2:24/1.0 " + std::string(38, 'x') + "\n", "line 1"},
-      {"# c\n2:24/1.0 Euro €\n", "line 2"},
+      {"2:24/1.0 ok\n2:24 broken\n", ":2: the address's net is not a number"},
+      {"2:24/1.0 ok\n2:24/70000.0 too big\n", ":2: the address's node is not a number"},
+      {"x:24/1.0 a\n", ":1: the address's zone is not a number"},
+      {"2:24/1.0x a\n", ":1: expected a blank between the address and the name"},
+      {"2:24/1.0 " + std::string(38, 'x') + "\n", ":1: the name is longer than 37 characters"},
+      {"# c\n2:24/1.0 Euro €\n",
+       ":2: the name has a character that code page 850 cannot hold: U+20AC"},
+      {"2:24/1.0 M\xfcller\n", ":1: the name is not valid UTF-8"},
+      {std::string("2:24/1.0 A\0B\n", 13), ":1: the name holds a zero byte"},
   };
   for (const auto& [list, where] : cases) {
     std::ofstream(dir + "/bad.txt") << list;
     Result r = run(tool("korvent-nodes") + " make " + dir + "/B.ND < " + dir + "/bad.txt");
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.out.find(where), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("korvent-nodes: (standard input)" + where), std::string::npos) << r.out;
     EXPECT_NE(access((dir + "/B.ND").c_str(), F_OK), 0);
     EXPECT_NE(access((dir + "/B.ND.tmp").c_str(), F_OK), 0);
   }
