@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/internal/keynames.h"
 #include "console/keys.h"
 #include "encoding/cp850.h"
 #include "encoding/utf8.h"
@@ -37,97 +38,6 @@ std::size_t run_end(std::string_view bytes, std::size_t i, std::size_t limit, Ac
 bool is_param(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
 bool is_intermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
 bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
-
-// Numbers past the last Unicode code point name nothing korvent knows.
-constexpr int kLastCodePoint = 0x10FFFF;
-
-// The first number of a parameter string, or -1 when it starts with no digit. Sub-parameters
-// after ':' are not part of it.
-int first_number(std::string_view params) {
-  int n = -1;
-  for (char c : params) {
-    if (c < '0' || c > '9') {
-      break;
-    }
-    n = (n < 0 ? 0 : n * 10) + (c - '0');
-    if (n > kLastCodePoint) {
-      return -1;
-    }
-  }
-  return n;
-}
-
-// The number that opens the index-th of the ';'-separated parameters, or -1 when there is none.
-int parameter(std::string_view params, int index) {
-  for (; index > 0; --index) {
-    std::size_t semicolon = params.find(';');
-    if (semicolon == std::string_view::npos) {
-      return -1;
-    }
-    params.remove_prefix(semicolon + 1);
-  }
-  return first_number(params);
-}
-
-// Keyboard-protocol modifiers, as the bits of the parameter less one.
-constexpr int kShift = 1;
-constexpr int kCtrl = 4;
-constexpr int kCapsLock = 64;
-constexpr int kNumLock = 128;
-
-// The keypad's keys, which the protocol reports by codes of their own from 57399 on: the
-// digits and signs as typed (their codes are their bytes), the rest as their keys; 0 for
-// Begin, which korvent does not know.
-constexpr int kFirstKeypadCode = 57399;
-constexpr int kKeypad[] = {
-    '0',        '1',         '2',          '3',          '4',        '5',
-    '6',        '7',         '8',          '9',          '.',        '/',
-    '*',        '-',         '+',          key::kEnter,  '=',        ',',
-    key::kLeft, key::kRight, key::kUp,     key::kDown,   key::kPgUp, key::kPgDn,
-    key::kHome, key::kEnd,   key::kInsert, key::kDelete, 0,
-};
-
-// Keys named by a final letter: arrows, Home and End in CSI and SS3, F1..F4.
-int letter_key(unsigned char final) {
-  switch (final) {
-    case 'A': return key::kUp;
-    case 'B': return key::kDown;
-    case 'C': return key::kRight;
-    case 'D': return key::kLeft;
-    case 'H': return key::kHome;
-    case 'F': return key::kEnd;
-    case 'P': return key::kF1;
-    case 'Q': return key::extended(0x3C);
-    case 'R': return key::extended(0x3D);
-    case 'S': return key::extended(0x3E);
-    default: return 0;
-  }
-}
-
-// Keys named by a number before '~' (or rxvt's '$', '^', '@').
-int tilde_key(int number) {
-  switch (number) {
-    case 1:
-    case 7: return key::kHome;
-    case 4:
-    case 8: return key::kEnd;
-    case 2: return key::kInsert;
-    case 3: return key::kDelete;
-    case 5: return key::kPgUp;
-    case 6: return key::kPgDn;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15: return key::extended(0x3B + (number - 11));
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21: return key::extended(0x40 + (number - 17));
-    default: return 0;
-  }
-}
 
 }  // namespace
 
@@ -431,7 +341,7 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes, std::size_t star
   // byte, as in the mode report CSI ? 1 ; 2 $ y.
   bool digits = !params.empty() && params.find_first_not_of("0123456789") == std::string::npos;
   if (i < bytes.size() && bytes[i] == '$' && digits) {
-    return named(tilde_key(first_number(params)), i + 1);
+    return named(keynames::tilde_key(keynames::first_number(params)), i + 1);
   }
   std::size_t intermediates = i;
   i = run_end(bytes, i, start + kMaxSequence, is_intermediate);
@@ -455,81 +365,24 @@ KeyDecoder::Step KeyDecoder::csi_meaning(std::string_view params, unsigned char 
     }
   }
   if (marker == '<') {
-    return final == 'M' || final == 'm' ? mouse_report(params.substr(1), final, length)
-                                        : named(0, length);
+    return named(final == 'M' || final == 'm' ? keynames::mouse_report(params.substr(1), final) : 0,
+                 length);
   }
   if (final == '~' && params == "200") {
     return {Kind::PasteStart, 0, length};
   }
   if (final == 'u') {
-    return protocol_key(params, length);
+    keynames::ProtocolKey key = keynames::protocol_key(params);
+    if (key.control) {  // Ctrl and a letter: the byte the legacy terminal sends
+      return named(key.code == 0x1B ? key::kEsc : byte_key(static_cast<unsigned char>(key.code)),
+                   length);
+    }
+    return named(key.code, length);
   }
   bool tilde = final == '~' || final == '^' || final == '@';
-  return named(tilde ? tilde_key(first_number(params)) : letter_key(final), length);
-}
-
-// Only what flag 1 sends comes here: Esc, keys with Ctrl or Alt, and the keypad. Ctrl and a
-// letter is the control byte a legacy terminal would send; Alt and anything is dropped, as in
-// legacy form; text stays text.
-KeyDecoder::Step KeyDecoder::protocol_key(std::string_view params, std::size_t length) const {
-  int code = parameter(params, 0);
-  int modifiers = parameter(params, 1);
-  int held = (modifiers > 0 ? modifiers - 1 : 0) & ~(kCapsLock | kNumLock);
-  if (code < 0 || (held & ~(kShift | kCtrl)) != 0) {
-    return named(0, length);
-  }
-  switch (code) {
-    case 0x1B: return {Kind::Key, key::kEsc, length};
-    case 0x0D: return {Kind::Key, key::kEnter, length};
-    case 0x09: return {Kind::Key, key::plain(0x09), length};
-    case 0x7F:
-    case 0x08: return {Kind::Key, key::kBackspace, length};
-    default: break;
-  }
-  if (code >= kFirstKeypadCode && code < kFirstKeypadCode + static_cast<int>(std::size(kKeypad))) {
-    return named(kKeypad[code - kFirstKeypadCode], length);
-  }
-  if ((held & kCtrl) != 0) {
-    int control = -1;
-    if (code >= 'a' && code <= 'z') {
-      control = code - 0x60;
-    } else if (code >= '@' && code <= '_') {
-      control = code - 0x40;
-    }
-    if (control == 0x1B) {
-      return {Kind::Key, key::kEsc, length};
-    }
-    return named(control > 0 ? byte_key(static_cast<unsigned char>(control)) : 0, length);
-  }
-  if (code >= 0x20 && code < 0x7F) {
-    return {Kind::Key, key::plain(static_cast<unsigned char>(code)), length};
-  }
-  int byte = code >= 0xA0 ? cp850::from_unicode(static_cast<char32_t>(code)) : -1;
-  return named(byte < 0 ? 0 : key::plain(static_cast<unsigned char>(byte)), length);
-}
-
-// A press of the left button is a click, the wheel's first two buttons a step up or down;
-// releases, motion, other buttons and the wheel's sideways steps are no keys.
-KeyDecoder::Step KeyDecoder::mouse_report(std::string_view params, unsigned char final,
-                                          std::size_t length) {
-  constexpr int kWheel = 64;
-  constexpr int kModifiers = 4 | 8 | 16;  // Shift, Alt, Ctrl held: the same click
-  int button = parameter(params, 0);
-  int col = parameter(params, 1);
-  int row = parameter(params, 2);
-  if (button < 0 || col < 1 || row < 1 || final != 'M') {
-    return named(0, length);
-  }
-  button &= ~kModifiers;
-  key::Mouse event{key::Mouse::Action::Click, col, row};
-  if (button == kWheel) {
-    event.action = key::Mouse::Action::WheelUp;
-  } else if (button == kWheel + 1) {
-    event.action = key::Mouse::Action::WheelDown;
-  } else if (button != 0) {  // another button, motion (32) or a button past the wheel (128)
-    return named(0, length);
-  }
-  return {Kind::Key, key::mouse(event), length};
+  return named(
+      tilde ? keynames::tilde_key(keynames::first_number(params)) : keynames::letter_key(final),
+      length);
 }
 
 KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view bytes, std::size_t start) const {
@@ -537,7 +390,7 @@ KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view bytes, std::size_t star
   if (std::optional<Step> cut = unfinished(bytes, start, i)) {
     return *cut;
   }
-  return named(letter_key(static_cast<unsigned char>(bytes[i])), i + 1);
+  return named(keynames::letter_key(static_cast<unsigned char>(bytes[i])), i + 1);
 }
 
 // A string is dropped whole, payload and terminator; an ESC that is no ST ends it too and is

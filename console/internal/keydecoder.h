@@ -83,10 +83,6 @@ class KeyDecoder {
   Step decode_string(std::string_view bytes, std::size_t start) const;
   // A whole CSI sequence without intermediate bytes, length bytes long.
   Step csi_meaning(std::string_view params, unsigned char final, std::size_t length) const;
-  // CSI code ; modifiers u: a key as the keyboard protocol sends it.
-  Step protocol_key(std::string_view params, std::size_t length) const;
-  // CSI < button ; column ; row M (or m on release): an SGR mouse report.
-  static Step mouse_report(std::string_view params, unsigned char final, std::size_t length);
   // A single byte below 0x80 that is not ESC, as the legacy terminal sends it.
   int byte_key(unsigned char byte) const;
   // An ESC followed by a byte that starts no sequence: Esc, and that byte the next key.
