@@ -44,12 +44,11 @@ LoadResult load_verified(const std::string& path, std::string& contents,
 }
 
 std::string digest_text(std::string_view bytes) {
-  if (bytes.empty()) {
+  if (bytes.empty() || bytes.size() > kLargestDigested) {
     return {};
   }
   std::uint32_t words[5] = {};
-  SHS_Hash(reinterpret_cast<const unsigned char*>(bytes.data()), words,
-           static_cast<int>(bytes.size()));
+  SHS_Hash(reinterpret_cast<const unsigned char*>(bytes.data()), words, bytes.size());
   char text[41];
   std::snprintf(text, sizeof text, "%x%x%x%x%x", words[0], words[1], words[2], words[3], words[4]);
   return text;

@@ -25,7 +25,11 @@ inline constexpr FileCheck kShippedScreen{4616, "94adb4c01d363d48c6236ebd3d9ae63
 inline constexpr FileCheck kShippedHelp{4583, "924cde101ad56698c3c2980d3b3a0f85eeda9cff"};
 inline constexpr DataFileChecks kShippedFiles{kShippedScreen, kShippedHelp};
 
-// Digest text of bytes; empty for empty input, which has no digest.
+// The longest input the digest takes: it holds the length in 32 bits.
+inline constexpr std::size_t kLargestDigested = 0xFFFFFFFF;
+
+// Digest text of bytes; empty for empty input, which has no digest, and for input longer than
+// kLargestDigested.
 std::string digest_text(std::string_view bytes);
 
 enum class LoadResult { Accepted, NotFound, SeekFailed, NoMemory, ShortRead, Changed };

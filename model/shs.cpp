@@ -1,5 +1,6 @@
 #include "model/shs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -7,27 +8,45 @@ namespace {
 
 using Word = std::uint32_t;
 
-// Working copy with the marker byte over the last input byte (or in an added block) and the
-// length in bytes, little-endian, at bytes 56..59 of the last block.
-void Padding(const unsigned char* buffer, int length, std::vector<unsigned char>& copy,
-             int& blocks) {
-  int r = (length - 1) % 64;
-  blocks = (length - 1) / 64 + 1;
+// The padded input, with the marker byte over the last input byte (or in an added block) and
+// the length in bytes, little-endian, at bytes 56..59 of the last block. Only its tail is a
+// copy: the blocks before it are the input's own bytes, read where they are.
+struct Padded {
+  const unsigned char* input = nullptr;
+  std::size_t blocks = 0;     // in all
+  std::size_t tail_from = 0;  // the first block taken from the copy
+  std::vector<unsigned char> tail;
+
+  const unsigned char* block(std::size_t index) const {  // from 1
+    return index - 1 < tail_from ? input + (index - 1) * 64
+                                 : tail.data() + (index - 1 - tail_from) * 64;
+  }
+};
+
+void Padding(const unsigned char* buffer, std::size_t length, Padded& padded) {
+  std::size_t r = (length - 1) % 64;
+  std::size_t blocks = (length - 1) / 64 + 1;
   if (r > 55) {
     ++blocks;
   }
-  copy.assign(static_cast<std::size_t>(blocks) * 64, 0);
-  std::memcpy(copy.data(), buffer, static_cast<std::size_t>(length));
-  std::size_t last = static_cast<std::size_t>(blocks - 1) * 64;
+  // Whole input blocks before the last block need no copy.
+  std::size_t tail_from = std::min(length / 64, blocks - 1);
+  padded.input = buffer;
+  padded.blocks = blocks;
+  padded.tail_from = tail_from;
+  std::vector<unsigned char>& copy = padded.tail;
+  copy.assign((blocks - tail_from) * 64, 0);
+  std::memcpy(copy.data(), buffer + tail_from * 64, length - tail_from * 64);
+  std::size_t last = (blocks - 1 - tail_from) * 64;
   auto count = static_cast<Word>(length);
   for (int k = 0; k < 4; ++k) {
     copy[last + 56 + k] = static_cast<unsigned char>(count >> (8 * k));
   }
-  copy[last + static_cast<std::size_t>(r)] = 0x80;
+  copy[last + r] = 0x80;
 }
 
-void GetBlocks(const std::vector<unsigned char>& copy, int block, Word words[16]) {
-  const unsigned char* p = copy.data() + static_cast<std::size_t>(block - 1) * 64;
+void GetBlocks(const Padded& padded, std::size_t block, Word words[16]) {
+  const unsigned char* p = padded.block(block);
   for (std::size_t j = 0; j < 16; ++j) {
     words[j] = Word{p[4 * j]} | Word{p[4 * j + 1]} << 8 | Word{p[4 * j + 2]} << 16 |
                Word{p[4 * j + 3]} << 24;
@@ -67,18 +86,17 @@ void Work(const Word w[80], Word& a, Word& b, Word& c, Word& d, Word& e) {
 
 }  // namespace
 
-void SHS_Hash(const unsigned char* buffer, std::uint32_t out[5], int length) {
-  if (length <= 0) {
+void SHS_Hash(const unsigned char* buffer, std::uint32_t out[5], std::size_t length) {
+  if (length == 0) {
     return;
   }
-  std::vector<unsigned char> copy;
-  int blocks = 0;
-  Padding(buffer, length, copy, blocks);
+  Padded padded;
+  Padding(buffer, length, padded);
   Word h[5] = {0x67452301U, 0xEFCDAB89U, 0x98BADCFEU, 0x10325476U, 0xC3D2E1F0U};
-  for (int i = 1; i <= blocks; ++i) {
+  for (std::size_t i = 1; i <= padded.blocks; ++i) {
     Word words[16];
     Word w[80];
-    GetBlocks(copy, i, words);
+    GetBlocks(padded, i, words);
     Expand(words, w);
     Word a = h[0];
     Word b = h[1];

@@ -3,7 +3,8 @@
 // byte order, shifts and chaining, so its values are its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Writes H0..H4 of the first length bytes of buffer into out. Length 0 leaves out untouched.
-void SHS_Hash(const unsigned char* buffer, std::uint32_t out[5], int length);
+void SHS_Hash(const unsigned char* buffer, std::uint32_t out[5], std::size_t length);

@@ -2,7 +2,7 @@
 # Fails when a source file includes a header it may not: one from a layer above its own, one
 # from a layer beside it, or one of the console's internal headers from outside the console.
 # The layers, bottom up: encoding; console and model side by side; screens; app. The tools use
-# encoding and model only. It fails, too, when it finds no file to check.
+# encoding, model and their own shared command line only. It fails, too, when it finds no file to check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +22,7 @@ grep -Hn '^#include "' $files /dev/null |
       may["model"] = "encoding model"
       may["screens"] = "encoding console model screens"
       may["app"] = "encoding console model screens app"
-      may["tools"] = "encoding model"
+      may["tools"] = "encoding model tools"
     }
     {
       split($1, from, "/"); match($3, /"[^"]*"/); target = substr($3, RSTART + 1, RLENGTH - 2)

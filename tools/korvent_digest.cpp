@@ -1,5 +1,8 @@
 // korvent-digest FILE...: prints each file's digest text and its name, like sha1sum, so that a
 // changed screen or help file can be given its new built-in value. "-" reads standard input.
+#include <getopt.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,9 +10,11 @@
 #include <string_view>
 
 #include "model/datafiles.h"
+#include "tools/cli.h"
 
 namespace {
 
+constexpr const char* kProgram = "korvent-digest";
 constexpr const char* kUsage = "usage: korvent-digest FILE...\n";
 
 constexpr const char* kHelp =
@@ -39,6 +44,10 @@ int read_file(const char* path, std::string& bytes) {
   if (in == nullptr) {
     return errno;
   }
+  struct stat info {};
+  if (fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode)) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));  // one allocation, however large
+  }
   int error = read_all(in, bytes);
   std::fclose(in);
   return error;
@@ -47,29 +56,30 @@ int read_file(const char* path, std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::fputs(kHelp, stdout);
-    return 0;
+  switch (cli::parse(kProgram, argc, argv)) {
+    case cli::Parsed::Help: std::fputs(kHelp, stdout); return cli::finish(kProgram, 0);
+    case cli::Parsed::Version:
+      std::puts("korvent-digest " KORVENT_VERSION);
+      return cli::finish(kProgram, 0);
+    case cli::Parsed::Usage: std::fputs(kUsage, stderr); return 2;
+    case cli::Parsed::Run: break;
   }
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::puts("korvent-digest " KORVENT_VERSION);
-    return 0;
-  }
-  if (argc < 2) {
+  if (optind >= argc) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]).starts_with("--")) {
-      std::fprintf(stderr, "korvent-digest: unknown option %s\n%s", argv[i], kUsage);
-      return 2;
-    }
-  }
   int status = 0;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = optind; i < argc; ++i) {
     std::string bytes;
     if (int error = read_file(argv[i], bytes); error != 0) {
       std::fprintf(stderr, "korvent-digest: %s: %s\n", argv[i], std::strerror(error));
+      status = 1;
+      continue;
+    }
+    if (bytes.size() > kLargestDigested) {
+      // The digest holds the length in 32 bits: past that it would name another length.
+      std::fprintf(stderr, "korvent-digest: %s: longer than the digest can take (4 GiB)\n",
+                   argv[i]);
       status = 1;
       continue;
     }
@@ -80,5 +90,5 @@ int main(int argc, char** argv) {
       std::printf("%s  %s\n", text.c_str(), argv[i]);
     }
   }
-  return status;
+  return cli::finish(kProgram, status);
 }

@@ -1,6 +1,10 @@
 // korvent-nodes: writes and reads the mail processor's node file for tests and demonstrations.
 //   korvent-nodes make OUT < LIST   one node a line, "zone:net/node.point name" in UTF-8
 //   korvent-nodes list FILE         "zone:net/node.point<TAB>name" per record, in file order
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,9 +16,11 @@
 #include "encoding/cp850.h"
 #include "encoding/utf8.h"
 #include "model/nodefile.h"
+#include "tools/cli.h"
 
 namespace {
 
+constexpr const char* kProgram = "korvent-nodes";
 constexpr const char* kUsage =
     "usage: korvent-nodes make OUT < LIST\n"
     "       korvent-nodes list FILE\n";
@@ -24,10 +30,12 @@ constexpr const char* kHelp =
     "       korvent-nodes list FILE\n"
     "Writes and reads the node file of the DAVRO mail processor (DAVRO.ND).\n"
     "\n"
-    "  make OUT   writes OUT from a list on standard input: one node a line,\n"
+    "  make OUT   writes OUT (- for standard output) from a list on standard input,\n"
+    "             one node a line,\n"
     "             \"zone:net/node.point name\" in UTF-8; blank lines and lines\n"
     "             starting with # are skipped\n"
-    "  list FILE  prints \"zone:net/node.point<TAB>name\" for each record\n"
+    "  list FILE  prints \"zone:net/node.point<TAB>name\" for each record of FILE\n"
+    "             (- for standard input)\n"
     "  --help     show this help\n"
     "  --version  show the version\n";
 
@@ -112,6 +120,44 @@ bool make_record(const std::string& line, std::string& record, std::string& erro
   return true;
 }
 
+// Writes bytes to a new file beside path and renames it over path, so that readers see the old
+// file or the whole new one. The new file's name is made by mkstemp, which never opens a name
+// someone planted there.
+int write_replacing(const std::string& path, const std::string& bytes) {
+  std::size_t slash = path.rfind('/');
+  std::string temp_path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                          ".korvent-nodes-XXXXXX";
+  int fd = mkstemp(temp_path.data());
+  if (fd < 0) {
+    return failed(path, errno);
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  int error = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno != EINTR) {
+      error = errno;
+    } else if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  if (error == 0 && fsync(fd) != 0) {
+    error = errno;
+  }
+  if (close(fd) != 0 && error == 0) {
+    error = errno;
+  }
+  if (error == 0 && std::rename(temp_path.c_str(), path.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    unlink(temp_path.c_str());
+    return failed(path, error);
+  }
+  return 0;
+}
+
 int make(const std::string& out_path) {
   std::string records;
   std::string line;
@@ -130,28 +176,16 @@ int make(const std::string& out_path) {
     }
     records += record;
   }
-  std::string temp_path = out_path + ".tmp";
-  std::FILE* out = std::fopen(temp_path.c_str(), "wb");
-  if (out == nullptr) {
-    return failed(out_path, errno);
+  if (out_path == "-") {
+    std::fwrite(records.data(), 1, records.size(), stdout);
+    return 0;  // checked by cli::finish
   }
-  bool written = std::fwrite(records.data(), 1, records.size(), out) == records.size();
-  int error = written ? 0 : errno;
-  if (std::fclose(out) != 0 && error == 0) {
-    error = errno;
-  }
-  if (error == 0 && std::rename(temp_path.c_str(), out_path.c_str()) != 0) {
-    error = errno;
-  }
-  if (error != 0) {
-    std::remove(temp_path.c_str());
-    return failed(out_path, error);
-  }
-  return 0;
+  return write_replacing(out_path, records);
 }
 
 int list(const std::string& path) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
+  bool standard_input = path == "-";
+  std::FILE* in = standard_input ? stdin : std::fopen(path.c_str(), "rb");
   if (in == nullptr) {
     return failed(path, errno);
   }
@@ -162,7 +196,9 @@ int list(const std::string& path) {
     std::printf("%s\t%s\n", node.aka.data(), cp850::to_utf8(node.name.data()).c_str());
   }
   int error = std::ferror(in) != 0 ? (errno != 0 ? errno : EIO) : 0;
-  std::fclose(in);
+  if (!standard_input) {
+    std::fclose(in);
+  }
   if (error != 0) {
     return failed(path, error);
   }
@@ -179,23 +215,24 @@ int list(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kHelp, stdout);
-    return 0;
+  switch (cli::parse(kProgram, argc, argv)) {
+    case cli::Parsed::Help: std::fputs(kHelp, stdout); return cli::finish(kProgram, 0);
+    case cli::Parsed::Version:
+      std::puts("korvent-nodes " KORVENT_VERSION);
+      return cli::finish(kProgram, 0);
+    case cli::Parsed::Usage: return usage();
+    case cli::Parsed::Run: break;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts("korvent-nodes " KORVENT_VERSION);
-    return 0;
-  }
-  if (argc != 3) {
+  if (argc - optind != 2) {
     return usage();
   }
-  std::string command = argv[1];
+  std::string command = argv[optind];
+  std::string path = argv[optind + 1];
   if (command == "make") {
-    return make(argv[2]);
+    return cli::finish(kProgram, make(path));
   }
   if (command == "list") {
-    return list(argv[2]);
+    return cli::finish(kProgram, list(path));
   }
   return usage();
 }

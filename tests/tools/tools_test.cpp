@@ -80,7 +80,8 @@ TEST_F(Tools, HelpVersionAndUsage) {
       {tool("korvent-digest") + " --help", 0, "usage: korvent-digest FILE...\n"},
       {tool("korvent-digest") + " --version", 0, "korvent-digest " KORVENT_VERSION "\n"},
       {tool("korvent-digest"), 2, "usage: korvent-digest FILE...\n"},
-      {tool("korvent-digest") + " --frobnicate x", 2, "korvent-digest: unknown option"},
+      {tool("korvent-digest") + " --frobnicate x", 2,
+       "korvent-digest: unknown option --frobnicate\nusage:"},
       {tool("korvent-nodes") + " --help", 0, "usage: korvent-nodes make OUT < LIST\n"},
       {tool("korvent-nodes") + " --version", 0, "korvent-nodes " KORVENT_VERSION "\n"},
       {tool("korvent-nodes"), 2, "usage: korvent-nodes make OUT < LIST\n"},
@@ -164,5 +165,78 @@ TEST_F(Tools, BadLineIsReportedWithItsLineAndReasonAndNoFileIsLeft) {
     EXPECT_NE(access((dir + "/B.ND.tmp").c_str(), F_OK), 0);
   }
 }
+
+TEST_F(Tools, OptionsAnywhereDashForTheStandardStreamsAndDoubleDashEndsThem) {
+  std::ofstream(dir + "/list.txt") << "2:24/1.0 Meier\n";
+  const std::string list = " < " + dir + "/list.txt";
+  const std::string nodes = tool("korvent-nodes");
+  const std::string digest = tool("korvent-digest");
+  ASSERT_EQ(run(nodes + " make " + dir + "/N.ND" + list).status, 0);
+  struct Case {
+    std::string command;
+    int status;  // as the shell gives it
+    std::string starts;
+  };
+  const Case cases[] = {
+      {"echo x | " + nodes + " make --help", 0, "usage: korvent-nodes"},
+      {nodes + " list " + dir + "/N.ND --version", 0, "korvent-nodes " KORVENT_VERSION},
+      {nodes + " make -" + list + " | " + nodes + " list -", 0, "2:24/1.0\tMeier\n"},
+      {nodes + " list -- " + dir + "/N.ND", 0, "2:24/1.0\tMeier\n"},
+      {nodes + " list -x " + dir + "/N.ND", 2, "korvent-nodes: unknown option -x\nusage:"},
+      {digest + " -x " + dir + "/N.ND", 2, "korvent-digest: unknown option -x\nusage:"},
+      {digest + " -- " + dir + "/N.ND", 0, ""},
+      {digest + " " + dir + "/N.ND --version", 0, "korvent-digest " KORVENT_VERSION},
+  };
+  for (const Case& c : cases) {
+    Result r = run("cd " + dir + " && " + c.command);
+    EXPECT_EQ(r.status, c.status * 256) << c.command << ": " << r.out;
+    EXPECT_EQ(r.out.rfind(c.starts, 0), 0U) << c.command << ": " << r.out;
+  }
+  EXPECT_NE(access((dir + "/--help").c_str(), F_OK), 0) << "no file named --help";
+  EXPECT_NE(access((dir + "/-").c_str(), F_OK), 0) << "no file named -";
+}
+
+TEST_F(Tools, EveryToolFailsWhenItsOutputCannotBeWritten) {
+  std::ofstream(dir + "/list.txt") << "2:24/1.0 Meier\n";
+  ASSERT_EQ(run(tool("korvent-nodes") + " make " + dir + "/N.ND < " + dir + "/list.txt").status, 0);
+  const std::string commands[] = {
+      tool("korvent-digest") + " " + dir + "/N.ND",
+      tool("korvent-nodes") + " list " + dir + "/N.ND",
+      tool("korvent-nodes") + " make - < " + dir + "/list.txt",
+      tool("korvent-digest") + " --help",
+      tool("korvent-nodes") + " --version",
+  };
+  for (const std::string& command : commands) {
+    Result r = run("(" + command + " > /dev/full)");
+    EXPECT_EQ(r.status, 256) << command;
+    EXPECT_NE(r.out.find(": standard output: No space left on device"), std::string::npos)
+        << command << ": " << r.out;
+  }
+}
+
+TEST_F(Tools, MakeNeverWritesThroughAPlantedName) {
+  std::ofstream(dir + "/victim") << "precious";
+  std::ofstream(dir + "/list.txt") << "2:24/1.0 Meier\n";
+  ASSERT_EQ(symlink((dir + "/victim").c_str(), (dir + "/out.nd.tmp").c_str()), 0);
+  Result r = run(tool("korvent-nodes") + " make " + dir + "/out.nd < " + dir + "/list.txt");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(slurp(dir + "/victim"), "precious");
+  EXPECT_EQ(slurp(dir + "/out.nd").size(), 512U);
+  EXPECT_EQ(run("ls -A " + dir).out, "list.txt\nout.nd\nout.nd.tmp\nvictim\n")
+      << "no temporary file left behind";
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A length is no int: a file of 2 GiB and more has a digest like any other (a sparse file,
+// which takes no room on disk).
+TEST_F(Tools, DigestOfAFileOfMoreThanTwoGibibytes) {
+  const std::string big = dir + "/big.bin";
+  ASSERT_EQ(truncate((std::ofstream(big), big.c_str()), 2147483649), 0);
+  Result r = run(tool("korvent-digest") + " " + big);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.rfind("00000  ", 0), 0U) << r.out;
+  EXPECT_GE(r.out.size(), 30U + big.size()) << r.out;
+}
+#endif
 
 }  // namespace

@@ -15,8 +15,7 @@ struct Digest {
 
 Digest digest_of(const std::string& bytes) {
   Digest d;
-  SHS_Hash(reinterpret_cast<const unsigned char*>(bytes.data()), d.h,
-           static_cast<int>(bytes.size()));
+  SHS_Hash(reinterpret_cast<const unsigned char*>(bytes.data()), d.h, bytes.size());
   return d;
 }
 

@@ -123,12 +123,24 @@ class Terminal:
         self.cell_w = (int(size["WIDTH"]) - 2 * self.border) / 80
         self.cell_h = (int(size["HEIGHT"]) - 2 * self.border) / 25
 
+    def focus(self):
+        """Gives the window the keyboard and waits until the server says it has it."""
+        def focused():
+            run("xdotool", "windowfocus", self.window, env=self.env)
+            return run("xdotool", "getwindowfocus", env=self.env).strip() == self.window
+        wait("the window focused", focused, 10)
+
+    def ready(self):
+        """Waits until the terminal shows korvent's screen, where it can tell (kitty)."""
+        if self.kind == "kitty":
+            wait("korvent's screen shown", lambda: "KORVENT 1.0" in (self.text() or ""))
+
     def key(self, *names):
-        run("xdotool", "windowfocus", self.window, env=self.env)
+        self.focus()
         run("xdotool", "key", "--delay", "60", *names, env=self.env)
 
     def type(self, text):
-        run("xdotool", "windowfocus", self.window, env=self.env)
+        self.focus()
         run("xdotool", "type", "--delay", "40", text, env=self.env)
 
     def click(self, col, row):
@@ -150,6 +162,12 @@ class Terminal:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait()
+
+
+def with_screen(term, failure):
+    """The failure, with what the terminal shows where it can tell."""
+    text = term.text()
+    return Failure(f"{failure}\n--- screen ---\n{text}" if text else str(failure))
 
 
 def korvent_pid(mail):
@@ -239,6 +257,7 @@ def scenario_keys(kind, display, work, korvent, mail, env):
     term = Terminal(kind, display, r.line, env, r.dir)
     try:
         r.wait_key_mode()
+        term.ready()
         term.type("m")
         term.key("Return", "ctrl+l")  # the menu; Ctrl-L ticks %SLIST
         term.click(10, 10)  # the %INFO line
@@ -252,6 +271,8 @@ def scenario_keys(kind, display, work, korvent, mail, env):
         if r.file("status").strip() != "0":
             raise Failure("exit status " + r.file("status"))
         r.check_handed_back(kind)
+    except Failure as failure:
+        raise with_screen(term, failure) from None
     finally:
         term.close()
 
@@ -266,6 +287,8 @@ def scenario_ctrl_c(kind, display, work, korvent, mail, env):
         if r.file("status").strip() != "130":
             raise Failure("not ended by SIGINT: status " + r.file("status"))
         r.check_handed_back(kind)
+    except Failure as failure:
+        raise with_screen(term, failure) from None
     finally:
         term.close()
 
@@ -293,6 +316,8 @@ def scenario_ctrl_z(kind, display, work, korvent, mail, env):
         wait("keys arrive after fg", lambda: read(calls) != before)
         term.key("Escape")
         wait("korvent ended", lambda: korvent_pid(mail) is None)
+    except Failure as failure:
+        raise with_screen(term, failure) from None
     finally:
         term.close()
 
