@@ -372,12 +372,13 @@ KeyDecoder::Step KeyDecoder::csi_meaning(std::string_view params, unsigned char 
     return {Kind::PasteStart, 0, length};
   }
   if (final == 'u') {
-    keynames::ProtocolKey key = keynames::protocol_key(params);
-    if (key.control) {  // Ctrl and a letter: the byte the legacy terminal sends
-      return named(key.code == 0x1B ? key::kEsc : byte_key(static_cast<unsigned char>(key.code)),
-                   length);
+    keynames::ProtocolKey pressed = keynames::protocol_key(params);
+    if (pressed.control) {  // Ctrl and a letter: the byte the legacy terminal sends
+      return named(
+          pressed.code == 0x1B ? key::kEsc : byte_key(static_cast<unsigned char>(pressed.code)),
+          length);
     }
-    return named(key.code, length);
+    return named(pressed.code, length);
   }
   bool tilde = final == '~' || final == '^' || final == '@';
   return named(

@@ -82,8 +82,11 @@ RunOutcome start_and_wait(const char* program, char* const* argv, char* const* s
 // with a CR end names "/bin/sh^M"); empty when there is no such line.
 std::string named_interpreter(const std::string& program) {
   std::ifstream file(program, std::ios::binary);
-  std::string line;
-  if (!std::getline(file, line) || line.rfind("#!", 0) != 0) {
+  std::string line(256, '\0');  // the kernel reads no further for a "#!" line either
+  file.read(line.data(), static_cast<std::streamsize>(line.size()));
+  line.resize(static_cast<std::size_t>(file.gcount()));
+  line = line.substr(0, line.find('\n'));
+  if (line.rfind("#!", 0) != 0) {
     return {};
   }
   std::size_t start = line.find_first_not_of(" \t", 2);

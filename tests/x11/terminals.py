@@ -59,25 +59,26 @@ def run(*command, **kwargs):
 
 
 class Display:
-    """An Xvfb server on the first free display number."""
+    """An Xvfb server on a display number it picks itself, once it accepts connections."""
 
     def __init__(self):
-        self.process = None
-        for number in range(90, 120):
-            if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
-                continue
-            self.process = subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.name = f":{number}"
-            try:
-                wait("Xvfb ready", lambda: os.path.exists(f"/tmp/.X11-unix/X{number}")
-                     or self.process.poll() is not None, 10)
-            except Failure:
-                pass
-            if self.process.poll() is None and os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                return
-        raise Failure("no display server started")
+        reading, writing = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(writing), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(writing,))
+        os.close(writing)
+        # Xvfb writes the number when it is ready; an end of file means it gave up.
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(reading, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(reading)
+        if not number.strip().isdigit():
+            self.close()
+            raise Failure("no display server started")
+        self.name = ":" + number.strip().decode()
 
     def close(self):
         if self.process:
@@ -106,8 +107,10 @@ class Terminal:
             self.border = 2
         if kind == "xterm":
             argv.append("-e")
-        self.process = subprocess.Popen(argv + ["sh", "-c", command], env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.log = os.path.join(work, kind + ".log")
+        with open(self.log, "w") as log:
+            self.process = subprocess.Popen(argv + ["sh", "-c", command], env=self.env,
+                                            stdout=log, stderr=subprocess.STDOUT)
         self.window = None
 
         def found():
@@ -115,7 +118,10 @@ class Terminal:
                                  env=self.env, capture_output=True, text=True).stdout.split()
             self.window = out[-1] if out else None
             return self.window is not None
-        wait(kind + " window shown", found, 30)
+        try:
+            wait(kind + " window shown", found, 60)
+        except Failure as failure:
+            raise Failure(f"{failure}; {kind} said: {read(self.log)[-2000:]}") from None
         run("xdotool", "windowmove", self.window, "0", "0", env=self.env)
         run("xdotool", "windowfocus", self.window, env=self.env)
         geometry = run("xdotool", "getwindowgeometry", "--shell", self.window, env=self.env)
