@@ -16,6 +16,7 @@ Exits 77 (skipped) with the reason when the terminal or the display server is mi
 
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -79,6 +80,20 @@ class Display:
             self.close()
             raise Failure("no display server started")
         self.name = ":" + number.strip().decode()
+        path = "/tmp/.X11-unix/X" + number.strip().decode()
+
+        def accepts():
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+                try:
+                    probe.connect(path)
+                    return True
+                except OSError:
+                    return False
+        try:
+            wait("the display server accepting connections", accepts, 20)
+        except Failure:
+            self.close()
+            raise
 
     def close(self):
         if self.process:
@@ -108,20 +123,26 @@ class Terminal:
         if kind == "xterm":
             argv.append("-e")
         self.log = os.path.join(work, kind + ".log")
-        with open(self.log, "w") as log:
-            self.process = subprocess.Popen(argv + ["sh", "-c", command], env=self.env,
-                                            stdout=log, stderr=subprocess.STDOUT)
         self.window = None
 
         def found():
+            if self.process.poll() is not None:
+                return True  # it gave up; tried again below
             out = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "korvent-test"],
                                  env=self.env, capture_output=True, text=True).stdout.split()
             self.window = out[-1] if out else None
             return self.window is not None
-        try:
-            wait(kind + " window shown", found, 60)
-        except Failure as failure:
-            raise Failure(f"{failure}; {kind} said: {read(self.log)[-2000:]}") from None
+        # A terminal started on a fresh system has been seen to give up on the display at once,
+        # and to come up on the next try: three tries, each until its window shows or it ends.
+        for _ in range(3):
+            with open(self.log, "w") as log:
+                self.process = subprocess.Popen(argv + ["sh", "-c", command], env=self.env,
+                                                stdout=log, stderr=subprocess.STDOUT)
+            wait(kind + " window shown or its end", found, 60)
+            if self.window is not None:
+                break
+        if self.window is None:
+            raise Failure(f"{kind} showed no window; it said: {read(self.log)[-2000:]}")
         run("xdotool", "windowmove", self.window, "0", "0", env=self.env)
         run("xdotool", "windowfocus", self.window, env=self.env)
         geometry = run("xdotool", "getwindowgeometry", "--shell", self.window, env=self.env)
