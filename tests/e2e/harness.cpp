@@ -139,30 +139,34 @@ void on_resume_request(int /*sig*/) { resume_requested = 1; }
   resume.sa_handler = on_resume_request;
   sigemptyset(&resume.sa_mask);
   sigaction(SIGUSR1, &resume, nullptr);
-  // Polling, so that a resume request can never slip in just before a blocking wait.
+  // Polling, so that a resume request can never slip in just before a blocking wait. A resume
+  // waits until the shell has seen the stop it answers: seen later, that stop's report would
+  // take the terminal from the job it had just given it to.
+  bool job_stopped = false;
   for (;;) {
-    if (resume_requested != 0) {
+    int status = 0;
+    pid_t changed = waitpid(korvent, &status, WUNTRACED | WNOHANG);
+    if (changed > 0 && WIFSTOPPED(status)) {
+      tcsetpgrp(slave, getpgrp());
+      job_stopped = true;
+    } else if (changed > 0 && WIFEXITED(status)) {
+      _exit(WEXITSTATUS(status));
+    } else if (changed > 0 && WIFSIGNALED(status)) {
+      signal(WTERMSIG(status), SIG_DFL);
+      raise(WTERMSIG(status));
+      _exit(128 + WTERMSIG(status));
+    }
+    if (resume_requested != 0 && job_stopped) {
       resume_requested = 0;
+      job_stopped = false;
       if (background) {
         tcsetattr(slave, TCSANOW, &line_mode);
       }
       tcsetpgrp(slave, korvent);
       kill(-korvent, SIGCONT);
     }
-    int status = 0;
-    pid_t changed = waitpid(korvent, &status, WUNTRACED | WNOHANG);
     if (changed <= 0) {
       usleep(2000);
-      continue;
-    }
-    if (WIFSTOPPED(status)) {
-      tcsetpgrp(slave, getpgrp());
-    } else if (WIFEXITED(status)) {
-      _exit(WEXITSTATUS(status));
-    } else if (WIFSIGNALED(status)) {
-      signal(WTERMSIG(status), SIG_DFL);
-      raise(WTERMSIG(status));
-      _exit(128 + WTERMSIG(status));
     }
   }
 }

@@ -200,10 +200,14 @@ TEST(Terminal, StartedInTheBackgroundItWaitsForTheForegroundBeforeSavingTheModes
   ASSERT_TRUE(k.wait_main_screen());
   k.send("m");
   ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
+  std::size_t before_link = k.output().size();
   k.send(e2e::kF10);
   ASSERT_TRUE(k.wait_for([&] { return !mail.modes().empty(); }));
   EXPECT_EQ(mail.modes(), std::vector<std::string>{"line"})
       << "the link program runs in the shell's line mode, not its editor's";
+  // Keys typed during the run are dropped: Esc waits until korvent has the terminal back.
+  ASSERT_TRUE(
+      k.wait_for([&] { return k.output().find("\x1b[?2004h", before_link) != std::string::npos; }));
   k.esc();
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
   EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()));
