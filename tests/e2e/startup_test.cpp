@@ -162,9 +162,13 @@ TEST(Startup, ANameInAnyCaseIsFoundAsDosFoundIt) {
   ASSERT_TRUE(k.wait_main_screen());
   k.send("m");
   ASSERT_TRUE(k.wait_text(5, 39, "Meyer"));
+  std::size_t before_link = k.output().size();
   k.send(e2e::kF10);
   ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }));
   EXPECT_EQ(mail.calls()[0][0], mail.path() + "/DAVLNK.EXE");
+  // Keys typed during the run are dropped: Esc waits until korvent has the terminal back.
+  ASSERT_TRUE(
+      k.wait_for([&] { return k.output().find("\x1b[?2004h", before_link) != std::string::npos; }));
   k.esc();
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }

@@ -283,7 +283,7 @@ def scenario_keys(kind, display, work, korvent, mail, env):
     r = Run(work, "keys", korvent, mail, escdelay=60000 if kind == "kitty" else None)
     term = Terminal(kind, display, r.line, env, r.dir)
     try:
-        r.wait_key_mode()
+        pid = r.wait_key_mode()
         term.ready()
         term.type("m")
         term.key("Return", "ctrl+l")  # the menu; Ctrl-L ticks %SLIST
@@ -293,6 +293,8 @@ def scenario_keys(kind, display, work, korvent, mail, env):
         call = read(os.path.join(mail, "calls.txt")).split()
         if "/i" not in call or "/sl" not in call:
             raise Failure("the click or Ctrl-L ticked nothing: " + " ".join(call))
+        # Keys typed while the link program runs are dropped: wait for key mode again.
+        wait("key mode after the link program", lambda: key_mode(pid))
         term.key("Escape")
         wait("korvent ended by Esc", lambda: r.file("status"), 10)
         if r.file("status").strip() != "0":
@@ -341,6 +343,7 @@ def scenario_ctrl_z(kind, display, work, korvent, mail, env):
         term.type("m")
         term.key("F10")
         wait("keys arrive after fg", lambda: read(calls) != before)
+        wait("key mode after the link program", lambda: key_mode(pid))
         term.key("Escape")
         wait("korvent ended", lambda: korvent_pid(mail) is None)
     except Failure as failure:
