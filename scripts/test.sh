@@ -6,22 +6,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-packages=(cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev pkg-config
-          libgtest-dev libgmock-dev libvterm-dev valgrind tmux strace locales
-          python3 xvfb xdotool xterm kitty)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages: ${missing[*]} (run as root to install them)" >&2
-    exit 1
-  fi
-  echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+source "$root/scripts/packages.sh"
+install_missing cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev pkg-config \
+  libgtest-dev libgmock-dev libvterm-dev valgrind tmux strace locales python3 xvfb xdotool xterm \
+  kitty
 
 # The project's sources matching the patterns: from git inside a work tree, else (a source
 # tarball) from the file system, build folders left out. An empty list is an error, never a pass.

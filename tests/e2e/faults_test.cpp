@@ -200,9 +200,7 @@ TEST(Faults, ALinkProgramThatLeavesTheTerminalNonBlockingTakesNoOutputAway) {
   std::size_t before_link = k.output().size();
   k.send(e2e::kF10);
   ASSERT_TRUE(k.wait_for([&] { return mail.read("calls.txt") == "done\n"; }));
-  // Keys typed during the run are dropped: the next waits until korvent has the terminal back.
-  ASSERT_TRUE(
-      k.wait_for([&] { return k.output().find("\x1b[?2004h", before_link) != std::string::npos; }));
+  ASSERT_TRUE(k.wait_terminal_back(before_link));  // keys typed before that are dropped
   k.send(e2e::kRight);
   ASSERT_TRUE(k.wait_text(5, 39, "Mohr"));
   for (int fd : {0, 1}) {

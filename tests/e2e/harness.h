@@ -116,6 +116,12 @@ class Korvent {
   // Reads output until pred holds; false after timeout_ms.
   bool wait_for(const std::function<bool()>& pred, int timeout_ms = 4000);
   bool wait_text(int row, int col, std::string_view text, int timeout_ms = 4000);
+  // Reads output until korvent has taken the terminal back from the link program: its modes
+  // switched on again in the output after position from. Keys typed before then are dropped.
+  bool wait_terminal_back(std::size_t from, int timeout_ms = 4000) {
+    return wait_for([&] { return output_.find("\x1b[?2004h", from) != std::string::npos; },
+                    timeout_ms);
+  }
   // Reads output until the main screen's title stands where the picture puts it.
   bool wait_main_screen(int timeout_ms = 4000) {
     return wait_text(3, 4, "KORVENT 1.0", timeout_ms);

@@ -166,9 +166,7 @@ TEST(Startup, ANameInAnyCaseIsFoundAsDosFoundIt) {
   k.send(e2e::kF10);
   ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }));
   EXPECT_EQ(mail.calls()[0][0], mail.path() + "/DAVLNK.EXE");
-  // Keys typed during the run are dropped: Esc waits until korvent has the terminal back.
-  ASSERT_TRUE(
-      k.wait_for([&] { return k.output().find("\x1b[?2004h", before_link) != std::string::npos; }));
+  ASSERT_TRUE(k.wait_terminal_back(before_link));  // keys typed before that are dropped
   k.esc();
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }

@@ -205,9 +205,7 @@ TEST(Terminal, StartedInTheBackgroundItWaitsForTheForegroundBeforeSavingTheModes
   ASSERT_TRUE(k.wait_for([&] { return !mail.modes().empty(); }));
   EXPECT_EQ(mail.modes(), std::vector<std::string>{"line"})
       << "the link program runs in the shell's line mode, not its editor's";
-  // Keys typed during the run are dropped: Esc waits until korvent has the terminal back.
-  ASSERT_TRUE(
-      k.wait_for([&] { return k.output().find("\x1b[?2004h", before_link) != std::string::npos; }));
+  ASSERT_TRUE(k.wait_terminal_back(before_link));  // keys typed before that are dropped
   k.esc();
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
   EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()));

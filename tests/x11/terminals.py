@@ -14,6 +14,7 @@ alone:
 Exits 77 (skipped) with the reason when the terminal or the display server is missing.
 """
 
+import contextlib
 import os
 import shutil
 import socket
@@ -191,10 +192,17 @@ class Terminal:
             self.process.wait()
 
 
-def with_screen(term, failure):
-    """The failure, with what the terminal shows where it can tell."""
-    text = term.text()
-    return Failure(f"{failure}\n--- screen ---\n{text}" if text else str(failure))
+@contextlib.contextmanager
+def opened(term):
+    """The terminal for one scenario: closed at its end, its screen added to a failure where
+    the terminal can tell it."""
+    try:
+        yield term
+    except Failure as failure:
+        text = term.text()
+        raise Failure(f"{failure}\n--- screen ---\n{text}" if text else str(failure)) from None
+    finally:
+        term.close()
 
 
 def korvent_pid(mail):
@@ -281,8 +289,7 @@ class Run:
 def scenario_keys(kind, display, work, korvent, mail, env):
     # In kitty Esc must end korvent at once although the Esc wait asks for a minute.
     r = Run(work, "keys", korvent, mail, escdelay=60000 if kind == "kitty" else None)
-    term = Terminal(kind, display, r.line, env, r.dir)
-    try:
+    with opened(Terminal(kind, display, r.line, env, r.dir)) as term:
         pid = r.wait_key_mode()
         term.ready()
         term.type("m")
@@ -300,33 +307,23 @@ def scenario_keys(kind, display, work, korvent, mail, env):
         if r.file("status").strip() != "0":
             raise Failure("exit status " + r.file("status"))
         r.check_handed_back(kind)
-    except Failure as failure:
-        raise with_screen(term, failure) from None
-    finally:
-        term.close()
 
 
 def scenario_ctrl_c(kind, display, work, korvent, mail, env):
     r = Run(work, "ctrl-c", korvent, mail)
-    term = Terminal(kind, display, r.line, env, r.dir)
-    try:
+    with opened(Terminal(kind, display, r.line, env, r.dir)) as term:
         r.wait_key_mode()
         term.key("ctrl+c")
         wait("korvent ended by Ctrl-C", lambda: r.file("status"), 10)
         if r.file("status").strip() != "130":
             raise Failure("not ended by SIGINT: status " + r.file("status"))
         r.check_handed_back(kind)
-    except Failure as failure:
-        raise with_screen(term, failure) from None
-    finally:
-        term.close()
 
 
 def scenario_ctrl_z(kind, display, work, korvent, mail, env):
     r = Run(work, "ctrl-z", korvent, mail)
     # An interactive shell for job control; korvent's command line is typed into it.
-    term = Terminal(kind, display, "exec bash --norc --noprofile -i", env, r.dir)
-    try:
+    with opened(Terminal(kind, display, "exec bash --norc --noprofile -i", env, r.dir)) as term:
         term.type(f"DAVRO={mail} {korvent}\n")
         pid = r.wait_key_mode()
         term.key("ctrl+z")
@@ -346,10 +343,6 @@ def scenario_ctrl_z(kind, display, work, korvent, mail, env):
         wait("key mode after the link program", lambda: key_mode(pid))
         term.key("Escape")
         wait("korvent ended", lambda: korvent_pid(mail) is None)
-    except Failure as failure:
-        raise with_screen(term, failure) from None
-    finally:
-        term.close()
 
 
 def main():
