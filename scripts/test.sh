@@ -22,7 +22,7 @@ sources() {
     for pattern in "$@"; do
       names+=(-o -name "$pattern")
     done
-    found=$(find . \( -path './build*' -o -path './fuzz-build' -o -path './.git' \) -prune \
+    found=$(find . \( -path './build*' -o -path './.git' \) -prune \
       -o -type f \( "${names[@]:1}" \) -print | sed 's|^\./||' | sort)
   fi
   if [ -z "$found" ]; then
@@ -38,12 +38,13 @@ mapfile -t formatted < <(sources '*.cpp' '*.h')
 [ ${#formatted[@]} -gt 0 ] || { echo "formatting: no source file found" >&2; exit 1; }
 clang-format --dry-run -Werror "${formatted[@]}"
 
+# Each configuration has a build folder of its own (CMakePresets.json), so a build/ made by hand
+# with any generator or build type is left alone.
 echo "== build and test"
-cmake -S . -B build -G Ninja -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-  -DKORVENT_SANITIZE=OFF >/dev/null
-cmake --build build
-scripts/check-globals.sh build
-ctest --test-dir build --output-on-failure -j2
+cmake --preset dev >/dev/null
+cmake --build --preset dev
+scripts/check-globals.sh build-dev
+ctest --preset dev -j2
 
 echo "== clang-tidy"
 lint() {  # the compile database, then the sources
@@ -53,17 +54,15 @@ lint() {  # the compile database, then the sources
 }
 mapfile -t program_sources < <(sources '*.cpp' | grep -v '_fuzz\.cpp$')
 [ ${#program_sources[@]} -gt 0 ] || { echo "clang-tidy: no source file found" >&2; exit 1; }
-lint build "${program_sources[@]}"
+lint build-dev "${program_sources[@]}"
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-sanitize -G Ninja -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-  -DKORVENT_SANITIZE=ON >/dev/null
-cmake --build build-sanitize
-ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j2
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan -j2
 
 echo "== fuzz each target briefly"
 scripts/fuzz.sh "${KORVENT_FUZZ_SECONDS:-4}"
 mapfile -t fuzz_sources < <(sources '*_fuzz.cpp')
 [ ${#fuzz_sources[@]} -gt 0 ] || { echo "clang-tidy: no fuzz target found" >&2; exit 1; }
-lint fuzz-build "${fuzz_sources[@]}"
+lint build-fuzz "${fuzz_sources[@]}"
