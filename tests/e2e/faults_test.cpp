@@ -190,8 +190,7 @@ TEST(Faults, ALinkProgramThatLeavesTheTerminalNonBlockingTakesNoOutputAway) {
   MailDir mail({"2:240/1.0 Meyer", "2:240/2.0 Mohr"});
   mail.write("davlnk.exe",
              "#!/bin/sh\n"
-             "python3 -c 'import fcntl, os; "
-             "fcntl.fcntl(1, fcntl.F_SETFL, fcntl.fcntl(1, fcntl.F_GETFL) | os.O_NONBLOCK)'\n"
+             "perl -MFcntl -e 'fcntl(STDOUT, F_SETFL, fcntl(STDOUT, F_GETFL, 0) | O_NONBLOCK)'\n"
              "echo done >> \"$KORVENT_TEST_RECORD\"\n");
   Korvent k(mail.path());
   ASSERT_TRUE(k.wait_main_screen());
