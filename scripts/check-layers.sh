@@ -2,7 +2,8 @@
 # Fails when a source file includes a header it may not: one from a layer above its own, one
 # from a layer beside it, or one of the console's internal headers from outside the console.
 # The layers, bottom up: encoding; console and model side by side; screens; app. The tools use
-# encoding, model and their own shared command line only. It fails, too, when it finds no file to check.
+# encoding, model and their own shared command line only. It fails, too, when it finds no file
+# to check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

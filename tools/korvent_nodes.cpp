@@ -86,23 +86,25 @@ bool make_record(const std::string& line, std::string& record, std::string& erro
     error = "expected a blank between the address and the name";
     return false;
   }
-  std::string_view text = at < line.size() ? std::string_view(line).substr(at + 1) : "";
-  for (std::string_view rest = text; !rest.empty();) {
+  // Converted character by character, so that a refusal can say which character and why.
+  std::string name;
+  for (std::string_view rest = at < line.size() ? std::string_view(line).substr(at + 1) : "";
+       !rest.empty();) {
     utf8::Decoded decoded = utf8::decode(rest);
     if (decoded.status != utf8::Decoded::Status::Ok) {
       error = "the name is not valid UTF-8";
       return false;
     }
-    if (decoded.ch >= 0x80 && cp850::from_unicode(decoded.ch) < 0) {
+    int byte = decoded.ch < 0x80 ? static_cast<int>(decoded.ch) : cp850::from_unicode(decoded.ch);
+    if (byte < 0) {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(decoded.ch));
       error = std::string("the name has a character that code page 850 cannot hold: ") + code;
       return false;
     }
+    name.push_back(static_cast<char>(byte));
     rest.remove_prefix(decoded.length);
   }
-  std::string name;
-  cp850::from_utf8(text, name);
   if (name.find('\0') != std::string::npos) {
     error = "the name holds a zero byte";
     return false;
