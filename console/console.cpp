@@ -7,7 +7,7 @@
 #include "console/internal/launch.h"
 #include "console/internal/screenmodel.h"
 #include "console/internal/sequences.h"
-#include "console/internal/signals.h"
+#include "console/internal/terminal.h"
 #include "console/internal/writer.h"
 
 namespace {
@@ -24,12 +24,14 @@ std::string clear_screen() {
 
 }  // namespace
 
-// The writer, and the key reader that writes out its frames.
+// The writer, the terminal's state, and the key reader that follows the one and writes out the
+// other's frames.
 struct Console::Parts {
   Parts(int input, int output, std::string_view codeset)
-      : writer(output, codeset), keys(input, output, writer.charset()) {}
+      : writer(output, codeset), terminal(input, output), keys(input, writer.charset()) {}
 
   Writer writer;
+  Terminal terminal;
   KeyReader keys;
 };
 
@@ -41,10 +43,14 @@ Console::Console(int input, int output, std::string_view codeset)
 Console::~Console() = default;
 
 bool Console::set_input_mode(MouseReports mouse) {
-  return parts_->keys.set_input_mode(parts_->writer.charset(), mouse == MouseReports::On);
+  if (!parts_->terminal.take(mouse == MouseReports::On)) {
+    return false;
+  }
+  parts_->keys.take_erase_character(parts_->terminal.erase_character());
+  return true;
 }
 
-int Console::getkey() { return parts_->keys.getkey(parts_->writer); }
+int Console::getkey() { return parts_->keys.getkey(parts_->writer, parts_->terminal); }
 
 void Console::setcolor(Colour fg, Colour bg) { draw(seq::color(fg, bg)); }
 
@@ -81,17 +87,13 @@ void Console::put_cell(int col, int row, const Cell& cell) {
 
 RunOutcome Console::run(const std::string& program, const std::vector<std::string>& args) {
   parts_->writer.flush();
-  modes_off();
-  RunOutcome outcome = run_in_line_mode(program, args);
-  make_blocking(parts_->keys.input());
-  make_blocking(parts_->writer.out());
-  modes_on();
-  return outcome;
+  Terminal::Loan loan = parts_->terminal.lend();
+  return run_program(program, args, loan);
 }
 
 void Console::hand_back() {
   parts_->writer.flush();
-  modes_off();
+  parts_->terminal.hand_back();
 }
 
 Picture::Picture(std::string_view bytes) {

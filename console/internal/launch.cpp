@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/internal/signals.h"
+#include "console/internal/terminal.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ namespace {
 
 // Starts the program and waits for its end. A failed exec reports its errno through a pipe
 // that a successful one closes.
-RunOutcome start_and_wait(const char* program, char* const* argv, char* const* sh_argv) {
+RunOutcome start_and_wait(const char* program, char* const* argv, char* const* sh_argv,
+                          Terminal::Loan& loan) {
   int report[2] = {-1, -1};
   if (pipe2(report, O_CLOEXEC) != 0) {
     return {RunOutcome::Kind::NotStarted, errno, {}};
@@ -53,7 +55,9 @@ RunOutcome start_and_wait(const char* program, char* const* argv, char* const* s
     exec_child(program, argv, sh_argv, report[1]);
   }
   int fork_error = errno;
-  signal_shared.link_child = child > 0 ? child : 0;
+  if (child > 0) {
+    loan.running(child);
+  }
   sigprocmask(SIG_SETMASK, &before, nullptr);
   close(report[1]);
   if (child < 0) {
@@ -68,7 +72,7 @@ RunOutcome start_and_wait(const char* program, char* const* argv, char* const* s
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  signal_shared.link_child = 0;
+  loan.ended();
   if (n == static_cast<ssize_t>(sizeof error)) {
     return {RunOutcome::Kind::NotStarted, error, {}};
   }
@@ -119,14 +123,8 @@ RunOutcome explained(RunOutcome outcome, const std::string& program) {
 
 }  // namespace
 
-void make_blocking(int fd) {
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0 && (flags & O_NONBLOCK) != 0) {
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  }
-}
-
-RunOutcome run_in_line_mode(const std::string& program, const std::vector<std::string>& args) {
+RunOutcome run_program(const std::string& program, const std::vector<std::string>& args,
+                       Terminal::Loan& loan) {
   // Everything the child needs is built before the fork.
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -137,10 +135,6 @@ RunOutcome run_in_line_mode(const std::string& program, const std::vector<std::s
   std::vector<char*> sh_argv = {const_cast<char*>("/bin/sh")};
   sh_argv.insert(sh_argv.end(), argv.begin(), argv.end());
 
-  bool key_mode = signal_shared.have_saved != 0;
-  if (key_mode) {
-    tcsetattr(signal_shared.input, TCSANOW, &signal_shared.saved_attributes);
-  }
   struct sigaction ignore {};
   struct sigaction old_int {};
   struct sigaction old_quit {};
@@ -149,12 +143,8 @@ RunOutcome run_in_line_mode(const std::string& program, const std::vector<std::s
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
   RunOutcome outcome =
-      explained(start_and_wait(program.c_str(), argv.data(), sh_argv.data()), program);
+      explained(start_and_wait(program.c_str(), argv.data(), sh_argv.data(), loan), program);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
-  if (key_mode) {
-    tcsetattr(signal_shared.input, TCSAFLUSH, &signal_shared.key_attributes);
-  }
-  signal_shared.continued = 0;  // the run's own screen stays; nothing of ours to show again
   return outcome;
 }

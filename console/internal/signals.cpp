@@ -1,44 +1,22 @@
-// Every way a signal can take the terminal from korvent: each handler gives it back first.
 #include "console/internal/signals.h"
 
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <string_view>
 
-#include "console/internal/sequences.h"
-
-SignalShared signal_shared;
+#include "console/internal/terminal_safe.h"
 
 namespace {
 
-// The signals whose default action ends the program; each restores the terminal first.
+// The signals whose default action ends the program; each gives the terminal back first.
 constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGQUIT, SIGHUP,  SIGPIPE,   SIGALRM,
                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
                                  SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
 
 // How long an ending korvent waits for the link program it passed a signal on to.
 constexpr int kChildGraceMs = 1000;
-
-// A few sequences gathered for one write, without the heap, so that handlers can use it.
-class SequenceRun {
- public:
-  void add(bool wanted, std::string_view bytes) {
-    if (wanted && bytes.size() <= sizeof bytes_ - size_) {
-      std::memcpy(bytes_ + size_, bytes.data(), bytes.size());
-      size_ += bytes.size();
-    }
-  }
-  void write() const { write_all(signal_shared.output, bytes_, size_); }
-
- private:
-  char bytes_[64]{};
-  std::size_t size_ = 0;
-};
 
 void install(int sig, void (*handler)(int)) {
   struct sigaction action {};
@@ -64,18 +42,11 @@ void pass_on_to_child(int sig) {
   }
 }
 
-// Restore the terminal, then die of the same signal: exit statuses and core dumps stay true.
-// std::terminate ends here too, through abort() and SIGABRT. The signal may have cut a write
-// short anywhere, inside a sequence or with G0 on the line-drawing set: CAN ends the sequence,
-// and G0 goes back to ASCII before anything else is said.
+// Give the terminal back, then die of the same signal: exit statuses and core dumps stay true.
+// std::terminate ends here too, through abort() and SIGABRT.
 void on_fatal_signal(int sig) {
   pass_on_to_child(sig == SIGHUP ? SIGHUP : SIGTERM);
-  reset_input_mode();
-  if (sig != SIGHUP) {  // a hung-up terminal has nobody left to read it
-    write_all(signal_shared.output, seq::kCutShortEnd.data(), seq::kCutShortEnd.size());
-    modes_off();
-    write_all(signal_shared.output, seq::kAttributesOff.data(), seq::kAttributesOff.size());
-  }
+  terminal_safe::hand_back_for_fatal(sig == SIGHUP);  // a hung-up terminal has no reader left
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -83,18 +54,14 @@ void on_fatal_signal(int sig) {
   raise(sig);  // delivered when this handler returns (or at once for a fault)
 }
 
-void on_continue(int /*sig*/) { signal_shared.continued = 1; }
+void on_continue(int /*sig*/) { terminal_safe::note_continued(); }
 
-void on_resize(int /*sig*/) { signal_shared.resized = 1; }
+void on_resize(int /*sig*/) { terminal_safe::note_resized(); }
 
-// Ctrl-Z: hand the terminal back as it was, with plain colours and the cursor on the last line
-// so that the shell's words land below korvent's screen; stop, and note the continue for
-// getkey().
+// Ctrl-Z: hand the terminal back, stop, and note the continue for the normal flow.
 void on_stop(int sig) {
   int saved_errno = errno;
-  modes_off();
-  write_all(signal_shared.output, seq::kStopPosition.data(), seq::kStopPosition.size());
-  reset_input_mode();
+  terminal_safe::hand_back_for_stop();
   std::signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -102,7 +69,7 @@ void on_stop(int sig) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
   install(sig, on_stop);  // runs once we are continued
-  signal_shared.continued = 1;
+  terminal_safe::note_continued();
   errno = saved_errno;
 }
 
@@ -126,68 +93,4 @@ sigset_t ending_signals() {
     }
   }
   return set;
-}
-
-void reset_input_mode() {
-  if (signal_shared.have_saved != 0) {
-    tcsetattr(signal_shared.input, TCSANOW, &signal_shared.saved_attributes);
-  }
-}
-
-void modes_on() {
-  if (signal_shared.have_saved != 0 && signal_shared.modes_on == 0) {
-    SequenceRun run;
-    run.add(signal_shared.keyboard != 0, seq::kKeyboardPush);
-    run.add(true, seq::kPasteOn);
-    run.add(signal_shared.mouse != 0, seq::kMouseOn);
-    signal_shared.modes_on = 1;
-    run.write();
-  }
-}
-
-void modes_off() {
-  if (signal_shared.modes_on != 0) {
-    signal_shared.modes_on = 0;
-    SequenceRun run;
-    run.add(signal_shared.keyboard != 0, seq::kKeyboardPop);
-    run.add(true, seq::kPasteOff);
-    run.add(signal_shared.mouse != 0, seq::kMouseOff);
-    run.write();
-  }
-}
-
-void keyboard_protocol_on() {
-  // Marked first: a signal between the two then pops a flag perhaps not yet pushed, which
-  // leaves the terminal's stack as empty as it found it.
-  signal_shared.keyboard = 1;
-  if (signal_shared.modes_on != 0) {
-    write_all(signal_shared.output, seq::kKeyboardPush.data(), seq::kKeyboardPush.size());
-  }
-}
-
-void hand_back_at_exit() {
-  modes_off();
-  reset_input_mode();
-}
-
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0 && errno == EAGAIN) {
-      // Someone set O_NONBLOCK on the shared terminal: wait until it takes bytes again.
-      pollfd ready{fd, POLLOUT, 0};
-      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) {
-        continue;
-      }
-      return;
-    }
-    if (n <= 0) {
-      return;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
 }

@@ -1,7 +1,7 @@
 #include "console/internal/writer.h"
 
 #include "console/internal/sequences.h"
-#include "console/internal/signals.h"
+#include "console/internal/writeall.h"
 
 Writer::Writer(int out, std::string_view codeset) : out_(out), charset_(codeset) {}
 

@@ -1,0 +1,164 @@
+#include "console/internal/terminal.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
+
+#include "console/internal/screenmodel.h"
+#include "console/internal/sequences.h"
+#include "console/internal/signals.h"
+#include "console/internal/writeall.h"
+
+namespace {
+
+// Shown instead of the screen while the window is smaller than it (code page 850).
+constexpr std::string_view kWindowTooSmall = "Fenster zu klein: mindestens 80x25 n\x94tig";
+
+// The notice for a window smaller than 80x25, naming its size; empty for one that shows the
+// screen. An unknown size (0x0, or no terminal at all) counts as large enough.
+std::string too_small_notice(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || (size.ws_col == 0 && size.ws_row == 0) ||
+      (size.ws_col >= ScreenModel::kColumns && size.ws_row >= ScreenModel::kRows)) {
+    return {};
+  }
+  return std::string(kWindowTooSmall) + " (jetzt " + std::to_string(size.ws_col) + "x" +
+         std::to_string(size.ws_row) + ")";
+}
+
+// Started in the background (`korvent &`, then `fg`), korvent would save the shell's modes,
+// perhaps a line editor's, as its line mode. So it waits to be in the foreground first, as
+// shells do: each SIGTTIN stops it until the shell continues it.
+void wait_for_foreground(int fd) {
+  for (;;) {
+    pid_t owner = tcgetpgrp(fd);
+    struct sigaction current {};
+    sigaction(SIGTTIN, nullptr, &current);
+    if (owner < 0 || owner == getpgrp() || current.sa_handler == SIG_IGN) {
+      return;
+    }
+    kill(0, SIGTTIN);
+    if (tcgetpgrp(fd) != getpgrp()) {
+      timespec pause{0, 50'000'000L};  // where the stop is discarded, do not spin
+      nanosleep(&pause, nullptr);
+    }
+  }
+}
+
+// The exit hook: the terminal as korvent found it.
+void hand_back_at_exit() {
+  terminal_safe::switch_modes_off();
+  terminal_safe::restore_saved_attributes();
+}
+
+// Clears O_NONBLOCK, which a program run on the terminal may have left set on the open file
+// that korvent shares with it.
+void make_blocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) {
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+}
+
+}  // namespace
+
+Terminal::Terminal(int input, int output) : input_(input), output_(output) {}
+
+bool Terminal::take(bool mouse) {
+  if (isatty(input_) == 0) {
+    return false;
+  }
+  wait_for_foreground(input_);
+  SignalShared& shared = signal_shared;
+  shared.input = input_;
+  shared.output = output_;
+  shared.wanted_modes = kBracketedPaste | (mouse ? kMouseReports : 0);
+  tcgetattr(input_, &shared.saved_attributes);
+  shared.have_saved = 1;
+  if (shared.exit_hook_registered == 0) {
+    shared.exit_hook_registered = 1;
+    std::atexit(hand_back_at_exit);
+  }
+  shared.key_attributes = shared.saved_attributes;
+  // IXON and IEXTEN off as well, so that Ctrl-Q, Ctrl-S, Ctrl-V and Ctrl-O reach the menu.
+  shared.key_attributes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  shared.key_attributes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  shared.key_attributes.c_cc[VMIN] = 1;
+  shared.key_attributes.c_cc[VTIME] = 0;
+  install_signal_handling();
+  tcsetattr(input_, TCSAFLUSH, &shared.key_attributes);
+  // Asked ahead of the first frame and never waited for: the answers come among the keys.
+  write_all(output_, seq::kKeyboardQuery.data(), seq::kKeyboardQuery.size());
+  terminal_safe::switch_modes_on();
+  return true;
+}
+
+int Terminal::erase_character() const {
+  if (!taken()) {
+    return -1;
+  }
+  cc_t erase = signal_shared.saved_attributes.c_cc[VERASE];
+  return erase == _POSIX_VDISABLE ? -1 : static_cast<int>(erase);
+}
+
+bool Terminal::resume() {
+  if (signal_shared.continued == 0) {
+    return false;
+  }
+  signal_shared.continued = 0;
+  if (taken()) {
+    tcsetattr(input_, TCSAFLUSH, &signal_shared.key_attributes);
+    terminal_safe::switch_modes_on();
+  }
+  return true;
+}
+
+void Terminal::follow(Writer& writer) {
+  if (signal_shared.continued == 0 && signal_shared.resized == 0 && window_checked_) {
+    return;
+  }
+  bool repaint = resume();
+  // The size is asked again after a stop too: a change meanwhile went to the shell.
+  if (signal_shared.resized != 0 || !window_checked_ || repaint) {
+    signal_shared.resized = 0;
+    repaint = repaint || window_checked_;  // at the first read the screen is queued already
+    window_checked_ = true;
+    too_small_ = too_small_notice(input_);
+  }
+  if (!too_small_.empty()) {
+    writer.drop();
+    writer.overlay(too_small_);
+    writer.flush();
+  } else if (repaint) {
+    writer.drop();
+    writer.repaint();
+  }
+}
+
+Terminal::Loan Terminal::lend() { return Loan(*this); }
+
+Terminal::Loan::Loan(Terminal& terminal) : terminal_(terminal) {
+  terminal_safe::switch_modes_off();
+  terminal_safe::restore_saved_attributes();
+}
+
+Terminal::Loan::~Loan() {
+  if (terminal_.taken()) {
+    tcsetattr(terminal_.input_, TCSAFLUSH, &signal_shared.key_attributes);
+  }
+  signal_shared.continued = 0;  // the program's own screen stays; nothing of ours to show again
+  make_blocking(terminal_.input_);
+  make_blocking(terminal_.output_);
+  terminal_safe::switch_modes_on();
+}
+
+void Terminal::Loan::running(pid_t child) { signal_shared.link_child = child; }
+
+void Terminal::Loan::ended() { signal_shared.link_child = 0; }
+
+void Terminal::hand_back() { terminal_safe::switch_modes_off(); }

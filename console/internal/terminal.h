@@ -1,0 +1,81 @@
+// The terminal korvent runs on, and the one owner of its state in the normal flow. Its life:
+//
+//   not taken --take--> taken --lend--> lent --loan ends--> taken
+//                         |  \--Ctrl-Z (handler)--> stopped --continued, follow--> taken
+//                         \--hand back (exit hook, fatal signal)--> handed back
+//
+// What a signal handler may do with it is apart, in terminal_safe.h.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+
+#include "console/internal/terminal_safe.h"
+#include "console/internal/writer.h"
+
+class Terminal {
+ public:
+  // Keys come from input, the modes are asked for on output.
+  Terminal(int input, int output);
+
+  // False, touching nothing, when input is no terminal. Otherwise waits to be in the
+  // foreground, saves the attributes for the handlers and the exit hook, installs the
+  // handlers, switches to key mode, asks what the terminal speaks (never waiting for the
+  // answer) and switches the modes on: bracketed paste, and mouse reports when mouse is true.
+  bool take(bool mouse);
+  bool taken() const { return signal_shared.have_saved != 0; }
+
+  // The key-mode attributes: their control characters are the ones the driver would act on.
+  const termios& key_attributes() const { return signal_shared.key_attributes; }
+  // The line mode's erase character, which is Backspace too; -1 for none.
+  int erase_character() const;
+
+  // A mode learnt later (the keyboard flag, once the terminal has said it speaks it): on at once.
+  void switch_on(TerminalMode mode) { terminal_safe::switch_mode_on(mode); }
+  bool wants(TerminalMode mode) const { return (signal_shared.wanted_modes & mode) != 0; }
+
+  // After a stop (continued, from the normal flow): key mode and the modes again. False when
+  // there was no stop to follow.
+  bool resume();
+
+  // Before each key: resumes after a stop; after a stop, a window change or at the first call,
+  // asks the window's size, and queues the screen repainted from the writer's model, or the
+  // notice that the window is too small.
+  void follow(Writer& writer);
+  // The window is smaller than the screen: the notice stands instead.
+  bool too_small() const { return !too_small_.empty(); }
+
+  // The terminal lent to another program for as long as the loan lives: modes off and line
+  // mode now; key mode (keys typed meanwhile dropped), blocking descriptors and the modes back
+  // when it ends. A stop meanwhile left nothing of korvent's to show again.
+  class Loan {
+   public:
+    ~Loan();
+    Loan(const Loan&) = delete;
+    Loan& operator=(const Loan&) = delete;
+    Loan(Loan&&) = delete;
+    Loan& operator=(Loan&&) = delete;
+
+    // The program running on the terminal, to which an ending signal is passed on first; call
+    // with the ending signals held back.
+    void running(pid_t child);
+    void ended();
+
+   private:
+    friend class Terminal;
+    explicit Loan(Terminal& terminal);
+    Terminal& terminal_;
+  };
+  [[nodiscard]] Loan lend();
+
+  // Before the last words: the modes off. The exit hook puts the saved attributes back.
+  void hand_back();
+
+ private:
+  int input_;
+  int output_;
+  bool window_checked_ = false;
+  std::string too_small_;  // the notice shown instead of the screen, empty while it fits
+};

@@ -1,0 +1,123 @@
+// The async-signal-safe half of the terminal: nothing here allocates, locks or buffers.
+#include "console/internal/terminal_safe.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "console/internal/sequences.h"
+#include "console/internal/writeall.h"
+
+SignalShared signal_shared;
+
+namespace {
+
+// Each mode's sequences, in the order they go out: on where the terminal is taken, off
+// wherever it is handed back.
+struct ModeSwitch {
+  TerminalMode mode;
+  std::string_view on;
+  std::string_view off;
+};
+constexpr ModeSwitch kModeSwitches[] = {
+    {kKeyboardFlag, seq::kKeyboardPush, seq::kKeyboardPop},
+    {kBracketedPaste, seq::kPasteOn, seq::kPasteOff},
+    {kMouseReports, seq::kMouseOn, seq::kMouseOff},
+};
+
+// A few sequences gathered for one write, without the heap.
+class SequenceRun {
+ public:
+  void add(std::string_view bytes) {
+    if (bytes.size() <= sizeof bytes_ - size_) {
+      std::memcpy(bytes_ + size_, bytes.data(), bytes.size());
+      size_ += bytes.size();
+    }
+  }
+  void write() const { write_all(signal_shared.output, bytes_, size_); }
+
+ private:
+  char bytes_[64]{};
+  std::size_t size_ = 0;
+};
+
+bool wanted(TerminalMode mode) { return (signal_shared.wanted_modes & mode) != 0; }
+
+void write_sequence(std::string_view bytes) {
+  write_all(signal_shared.output, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+namespace terminal_safe {
+
+void restore_saved_attributes() {
+  if (signal_shared.have_saved != 0) {
+    tcsetattr(signal_shared.input, TCSANOW, &signal_shared.saved_attributes);
+  }
+}
+
+void switch_modes_on() {
+  if (signal_shared.have_saved != 0 && signal_shared.modes_active == 0) {
+    SequenceRun run;
+    for (const ModeSwitch& row : kModeSwitches) {
+      if (wanted(row.mode)) {
+        run.add(row.on);
+      }
+    }
+    signal_shared.modes_active = 1;
+    run.write();
+  }
+}
+
+void switch_modes_off() {
+  if (signal_shared.modes_active != 0) {
+    signal_shared.modes_active = 0;
+    SequenceRun run;
+    for (const ModeSwitch& row : kModeSwitches) {
+      if (wanted(row.mode)) {
+        run.add(row.off);
+      }
+    }
+    run.write();
+  }
+}
+
+void switch_mode_on(TerminalMode mode) {
+  if (wanted(mode)) {
+    return;
+  }
+  // Marked first: a signal between the two then switches off a mode perhaps not yet on, which
+  // leaves the terminal as it found it (a pop of an empty keyboard stack does nothing).
+  signal_shared.wanted_modes = signal_shared.wanted_modes | mode;
+  if (signal_shared.modes_active != 0) {
+    for (const ModeSwitch& row : kModeSwitches) {
+      if (row.mode == mode) {
+        write_sequence(row.on);
+      }
+    }
+  }
+}
+
+void hand_back_for_stop() {
+  switch_modes_off();
+  write_sequence(seq::kStopPosition);
+  restore_saved_attributes();
+}
+
+// A signal may have cut a write short anywhere, inside a sequence or with G0 on the
+// line-drawing set: CAN ends the sequence, and G0 goes back to ASCII before anything else.
+void hand_back_for_fatal(bool terminal_gone) {
+  restore_saved_attributes();
+  if (!terminal_gone) {
+    write_sequence(seq::kCutShortEnd);
+    switch_modes_off();
+    write_sequence(seq::kAttributesOff);
+  }
+}
+
+void note_continued() { signal_shared.continued = 1; }
+
+void note_resized() { signal_shared.resized = 1; }
+
+}  // namespace terminal_safe

@@ -1,0 +1,60 @@
+// The terminal's state as the signal handlers share it, and the steps a handler may take with
+// it. Everything declared here is async-signal-safe: no heap, no locks, no stdio; only write,
+// tcsetattr and plain stores. The normal flow's verbs are Terminal's (terminal.h); the two
+// files are the only writers of signal_shared.
+#pragma once
+
+#include <termios.h>
+
+#include <csignal>
+
+// The modes korvent asks of the terminal while it has it, one bit each. A new mode is one bit
+// here and one row in the table of their sequences (terminal_safe.cpp).
+enum TerminalMode : int {
+  kKeyboardFlag = 1,    // the keyboard protocol's flag 1, once the terminal says it speaks it
+  kBracketedPaste = 2,  // pasted text marked, so that it is never taken for keys
+  kMouseReports = 4,    // presses and the wheel, unless left off
+};
+
+// korvent's only mutable file-level data, there because a handler can reach nothing else.
+struct SignalShared {
+  int input = 0;  // the terminal's descriptors, fixed before any handler is installed
+  int output = 1;
+  termios saved_attributes{};  // as the terminal was before key mode
+  termios key_attributes{};    // key mode
+  volatile std::sig_atomic_t have_saved = 0;
+  volatile std::sig_atomic_t exit_hook_registered = 0;
+  volatile std::sig_atomic_t wanted_modes = 0;  // TerminalMode bits
+  volatile std::sig_atomic_t modes_active = 0;  // the wanted modes are switched on
+  volatile std::sig_atomic_t continued = 0;     // set by SIGCONT, followed before each key
+  volatile std::sig_atomic_t resized = 0;       // set by SIGWINCH, followed before each key
+  volatile std::sig_atomic_t link_child = 0;    // the program the terminal is lent to, or 0
+};
+
+extern SignalShared signal_shared;
+
+namespace terminal_safe {
+
+// The attributes saved before key mode, back on the terminal.
+void restore_saved_attributes();
+
+// The wanted modes on, where the terminal is taken and they are off; and off again.
+void switch_modes_on();
+void switch_modes_off();
+// One more mode wanted: switched on at once while the others are on.
+void switch_mode_on(TerminalMode mode);
+
+// Before a stop: the modes off, plain colours and the cursor on the last line (the shell's
+// words land below korvent's screen), the saved attributes.
+void hand_back_for_stop();
+
+// Before the end by a signal: the saved attributes, and, while someone can still read the
+// terminal, whatever a cut-short write left open ended, the modes off, plain colours and a line
+// feed.
+void hand_back_for_fatal(bool terminal_gone);
+
+// What the handlers of SIGCONT and SIGWINCH note for the normal flow.
+void note_continued();
+void note_resized();
+
+}  // namespace terminal_safe
