@@ -93,11 +93,12 @@ int KeyDecoder::terminator(std::string_view bytes) const {
 bool KeyDecoder::skip() {
   std::string_view bytes = unread();
   std::size_t i = 0;
-  if (skipping_ == Skip::Sequence) {
+  bool over = false;
+  if (state_ == State::SkippingSequence) {
     i = run_end(bytes, 0, bytes.size(),
                 [](unsigned char c) { return is_param(c) || is_intermediate(c); });
     if (i < bytes.size()) {
-      skipping_ = Skip::Nothing;
+      over = true;
       if (is_final(static_cast<unsigned char>(bytes[i]))) {
         ++i;
       }
@@ -110,108 +111,136 @@ bool KeyDecoder::skip() {
       }
       if (end > 0 || static_cast<unsigned char>(bytes[i]) == kEscByte) {
         // An ESC that is no ST ends the string too, and starts what follows.
-        skipping_ = Skip::Nothing;
+        over = true;
         i += static_cast<std::size_t>(end);
         break;
       }
     }
   }
   consume(i);
-  return skipping_ != Skip::Nothing;
+  if (over) {
+    state_ = State::Keys;
+  }
+  return !over;
 }
 
 std::optional<int> KeyDecoder::next(int idle_ms) {
   for (;;) {
-    if (skipping_ != Skip::Nothing && skip()) {
-      return closed_ ? std::optional<int>(key::kEsc) : std::nullopt;
+    if (skipping() && skip()) {
+      return at_rest();
     }
     std::string_view bytes = unread();
     if (bytes.empty()) {
-      if (pasting_ && idle_ms >= kSequenceWaitMs) {
-        pasting_ = false;  // a paste whose end marker never came
+      if (settled(silence_ms(), idle_ms)) {
+        state_ = State::Keys;  // a paste whose end marker never came
       }
-      return closed_ ? std::optional<int>(key::kEsc) : std::nullopt;
+      return at_rest();
     }
-    if (pasting_ && static_cast<unsigned char>(bytes[0]) == kEscByte) {
-      // In a paste an ESC starts nothing but the end marker; any other is dropped alone.
-      if (bytes.substr(0, kPasteEnd.size()) == kPasteEnd) {
-        consume(kPasteEnd.size());
-        pasting_ = false;
-        continue;
-      }
-      if (kPasteEnd.substr(0, bytes.size()) == bytes && !closed_ && idle_ms < kSequenceWaitMs) {
-        return std::nullopt;  // perhaps the end marker, still arriving
-      }
-      consume(1);
-      continue;
-    }
-    Step step = decode(bytes);
+    Step step = decode_here(bytes);
     if (step.kind == Kind::Incomplete) {
-      bool settled = closed_ || (step.value >= 0 && idle_ms >= step.value);
-      if (!settled) {
+      if (!settled(step.value, idle_ms)) {
         return std::nullopt;
       }
-      auto first = static_cast<unsigned char>(bytes[0]);
-      // ESC, or ESC ESC with nothing after: two Esc presses, not the start of a sequence.
-      bool esc_alone = !pasting_ && first == kEscByte &&
-                       (bytes.size() == 1 || (bytes.size() == 2 && bytes[1] == '\x1b'));
-      if (esc_alone) {
-        consume(1);  // Esc; a second ESC after it is decoded on its own
-        if (keyboard_ == Keyboard::Protocol) {
-          continue;  // only CSI 27 u is Esc there
-        }
-        return key::kEsc;
-      }
-      consume(bytes.size());
-      continue;  // an unfinished sequence, string or character, or a lone zero byte, is dropped
-    }
-    if (step.kind == Kind::Overlong) {
-      skipping_ = Skip::Sequence;
-    } else if (step.kind == Kind::OverlongString) {
-      skipping_ = Skip::String;
-    } else if (step.kind == Kind::PasteStart) {
-      pasting_ = true;
-      pasted_bytes_ = 0;
-    } else if (step.kind == Kind::FlagsReply && keyboard_ == Keyboard::Unknown) {
-      keyboard_ = Keyboard::Protocol;
-    } else if (step.kind == Kind::AttributesReply && keyboard_ == Keyboard::Unknown) {
-      keyboard_ = Keyboard::Legacy;
+      step = given_up(bytes);
     }
     consume(step.length);
-    if (pasting_ && step.kind != Kind::PasteStart) {
-      if (std::optional<int> code = in_paste(step)) {
-        return code;
-      }
-      continue;
-    }
-    if (step.kind == Kind::Key) {
-      return step.value;
+    if (std::optional<int> code = follow(step)) {
+      return code;
     }
   }
 }
 
-// Printable characters of a paste are pasted keys; its controls, Esc and sequences are dropped,
-// so a pasted line end or ESC never leaves a field or ends korvent.
-std::optional<int> KeyDecoder::in_paste(const Step& step) {
-  pasted_bytes_ += step.length;
-  if (pasted_bytes_ >= kMaxPaste) {
-    pasting_ = false;
+std::optional<int> KeyDecoder::at_rest() const {
+  return closed_ ? std::optional<int>(key::kEsc) : std::nullopt;
+}
+
+bool KeyDecoder::settled(int wait_ms, int idle_ms) const {
+  return wait_ms >= 0 && (closed_ || idle_ms >= wait_ms);
+}
+
+int KeyDecoder::silence_ms() const { return state_ == State::Pasting ? kSequenceWaitMs : -1; }
+
+KeyDecoder::Step KeyDecoder::decode_here(std::string_view bytes) const {
+  return state_ == State::Pasting ? decode_pasted(bytes) : decode(bytes);
+}
+
+// In a paste an ESC starts nothing but the end marker; any other is dropped alone, and so is a
+// C1 control: a pasted line end or ESC never leaves a field or ends korvent.
+KeyDecoder::Step KeyDecoder::decode_pasted(std::string_view bytes) const {
+  if (static_cast<unsigned char>(bytes[0]) == kEscByte) {
+    if (bytes.substr(0, kPasteEnd.size()) == kPasteEnd) {
+      return {Kind::PasteEnd, 0, kPasteEnd.size()};
+    }
+    if (kPasteEnd.substr(0, bytes.size()) == bytes) {
+      return {Kind::Incomplete, kSequenceWaitMs, 0};  // perhaps the end marker, still arriving
+    }
+    return {Kind::Drop, 0, 1};
   }
-  if (step.kind == Kind::Key && is_printable(step.value)) {
-    return key::pasted(step.value);
+  if (static_cast<unsigned char>(bytes[0]) >= 0x80) {
+    return decode_high(bytes, Introducers::Controls);
+  }
+  return decode(bytes);
+}
+
+// Bytes that waited long enough without becoming a whole key: a lone ESC (or ESC ESC: two Esc
+// presses) is Esc; anything else unfinished (a sequence, string or character, a lone zero
+// byte, an ESC in a paste) is dropped.
+KeyDecoder::Step KeyDecoder::given_up(std::string_view bytes) const {
+  bool esc = static_cast<unsigned char>(bytes[0]) == kEscByte;
+  bool esc_alone = esc && (bytes.size() == 1 || (bytes.size() == 2 && bytes[1] == '\x1b'));
+  if (state_ == State::Keys && esc_alone) {
+    return bare_esc();  // a second ESC after it is decoded on its own
+  }
+  return {Kind::Drop, 0, state_ == State::Pasting && esc ? 1 : bytes.size()};
+}
+
+// What a decoded step changes, and the key it gives, if any. In a paste its printable
+// characters are pasted keys; its controls and sequences are dropped.
+std::optional<int> KeyDecoder::follow(const Step& step) {
+  bool pasted = state_ == State::Pasting;
+  if (pasted) {
+    pasted_bytes_ += step.length;
+    if (pasted_bytes_ >= kMaxPaste) {
+      state_ = State::Keys;
+    }
+  }
+  switch (step.kind) {
+    case Kind::Key:
+      if (!pasted) {
+        return step.value;
+      }
+      return is_printable(step.value) ? std::optional<int>(key::pasted(step.value)) : std::nullopt;
+    case Kind::Overlong: state_ = State::SkippingSequence; break;
+    case Kind::OverlongString: state_ = State::SkippingString; break;
+    case Kind::PasteStart:
+      state_ = State::Pasting;
+      pasted_bytes_ = 0;
+      break;
+    case Kind::PasteEnd: state_ = State::Keys; break;
+    case Kind::FlagsReply: learn(Keyboard::Protocol); break;
+    case Kind::AttributesReply: learn(Keyboard::Legacy); break;
+    case Kind::Drop:
+    case Kind::Incomplete: break;
   }
   return std::nullopt;
 }
 
-int KeyDecoder::wait_ms() const {
-  std::string_view bytes = unread();
-  if (bytes.empty() && pasting_) {
-    return kSequenceWaitMs;  // the silence that ends a paste without its end marker
+// The first answer to the keyboard query decides.
+void KeyDecoder::learn(Keyboard keyboard) {
+  if (keyboard_ == Keyboard::Unknown) {
+    keyboard_ = keyboard;
   }
-  if (bytes.empty() || skipping_ != Skip::Nothing) {
+}
+
+int KeyDecoder::wait_ms() const {
+  if (skipping()) {
     return -1;
   }
-  Step step = decode(bytes);
+  std::string_view bytes = unread();
+  if (bytes.empty()) {
+    return silence_ms();
+  }
+  Step step = decode_here(bytes);
   return step.kind == Kind::Incomplete ? step.value : 0;
 }
 
@@ -229,7 +258,7 @@ KeyDecoder::Step KeyDecoder::decode(std::string_view bytes) const {
     return decode_escape(bytes);
   }
   if (first >= 0x80) {
-    return decode_high(bytes);
+    return decode_high(bytes, Introducers::Sequences);
   }
   return {Kind::Key, byte_key(first), 1};
 }
@@ -271,7 +300,7 @@ KeyDecoder::Step KeyDecoder::decode_escape(std::string_view bytes) const {
   if (second < 0x80) {
     return {Kind::Drop, 0, 2};
   }
-  Step alt = decode_high(bytes.substr(1));
+  Step alt = decode_high(bytes.substr(1), Introducers::Sequences);
   return alt.kind == Kind::Incomplete ? alt : Step{Kind::Drop, 0, 1 + alt.length};
 }
 
@@ -292,6 +321,7 @@ KeyDecoder::Step KeyDecoder::decode_alt_sequence(std::string_view bytes) const {
     case Kind::Key:
     case Kind::Drop:
     case Kind::PasteStart:
+    case Kind::PasteEnd:
     case Kind::FlagsReply:
     case Kind::AttributesReply: break;
   }
@@ -436,15 +466,19 @@ KeyDecoder::Step KeyDecoder::named(int code, std::size_t length) {
 // A byte from 0x80: a C1 control where the locale has them (raw in a single-byte set, as
 // U+0080..U+009F in UTF-8); a UTF-8 character in any locale; otherwise a character of the
 // locale's set, read whole, so that no trail byte becomes a key.
-KeyDecoder::Step KeyDecoder::decode_high(std::string_view bytes) const {
+KeyDecoder::Step KeyDecoder::decode_high(std::string_view bytes, Introducers c1) const {
   auto first = static_cast<unsigned char>(bytes[0]);
   if (is_c1(first) && c1_controls()) {
-    return decode_introduced(bytes, 1, static_cast<unsigned char>(first - 0x40));
+    return c1 == Introducers::Controls
+               ? Step{Kind::Drop, 0, 1}
+               : decode_introduced(bytes, 1, static_cast<unsigned char>(first - 0x40));
   }
   utf8::Decoded decoded = utf8::decode(bytes);
   if (decoded.status == utf8::Decoded::Status::Ok) {
     if (is_c1(decoded.ch) && utf8()) {
-      return decode_introduced(bytes, 2, static_cast<unsigned char>(decoded.ch - 0x40));
+      return c1 == Introducers::Controls
+                 ? Step{Kind::Drop, 0, decoded.length}
+                 : decode_introduced(bytes, 2, static_cast<unsigned char>(decoded.ch - 0x40));
     }
     // A whole character; one without a code page byte is no key.
     int byte = cp850::from_unicode(decoded.ch);

@@ -63,6 +63,7 @@ class KeyDecoder {
     Overlong,
     OverlongString,
     PasteStart,
+    PasteEnd,
     FlagsReply,
     AttributesReply
   };
@@ -71,9 +72,19 @@ class KeyDecoder {
     int value;           // the key for Key, the wait for Incomplete
     std::size_t length;  // the bytes to consume for Key, Drop and the over-long kinds
   };
-  // What is being skipped unread: the rest of an over-long control sequence or string.
-  enum class Skip { Nothing, Sequence, String };
+  // Where the decoder stands between two steps.
+  enum class State {
+    Keys,              // each byte starts a key, a sequence, a string or an answer
+    Pasting,           // inside a paste, until its end marker, its cap or a silence
+    SkippingSequence,  // the rest of an over-long control sequence, read and dropped
+    SkippingString,    // the rest of an over-long string, to its terminator
+  };
+  // Whether a C1 byte (raw, or as UTF-8) introduces a sequence, or is a control alone.
+  enum class Introducers { Sequences, Controls };
 
+  // The step the bytes at the start of the unread input make, as the state reads them.
+  Step decode_here(std::string_view bytes) const;
+  Step decode_pasted(std::string_view bytes) const;
   Step decode(std::string_view bytes) const;
   Step decode_escape(std::string_view bytes) const;
   Step decode_alt_sequence(std::string_view bytes) const;
@@ -89,7 +100,7 @@ class KeyDecoder {
   Step bare_esc() const;
   // How long a lone ESC (or ESC ESC) waits for what follows.
   int esc_wait_ms() const;
-  Step decode_high(std::string_view bytes) const;
+  Step decode_high(std::string_view bytes, Introducers c1) const;
   bool utf8() const;
   bool c1_controls() const;
   // The length of the string terminator at the start of bytes (ST in any form, or BEL), 0 for
@@ -100,18 +111,30 @@ class KeyDecoder {
   static std::optional<Step> unfinished(std::string_view bytes, std::size_t start, std::size_t i);
   // The whole sequence of length bytes names code, or no key when code is 0.
   static Step named(int code, std::size_t length);
+  // Unfinished bytes that have waited long enough: what they are taken for.
+  Step given_up(std::string_view bytes) const;
+  // The state's changes for a decoded step, and the key it gives.
+  std::optional<int> follow(const Step& step);
+  void learn(Keyboard keyboard);
+  // A wait of wait_ms is over when idle_ms have passed or no byte can come any more; never for
+  // a negative wait.
+  bool settled(int wait_ms, int idle_ms) const;
+  // How long the state lasts without a byte (a paste ends), -1 for ever.
+  int silence_ms() const;
+  bool skipping() const {
+    return state_ == State::SkippingSequence || state_ == State::SkippingString;
+  }
+  // What next() gives when nothing is left to decode: Esc once the input has ended.
+  std::optional<int> at_rest() const;
   std::string_view unread() const { return std::string_view(pending_).substr(start_); }
   void consume(std::size_t length);
   bool skip();
-  // Inside a paste: the end marker, or the paste's next printable character as a pasted key.
-  std::optional<int> in_paste(const Step& step);
 
   Options options_;
   std::string pending_;
   std::size_t start_ = 0;  // bytes before it are decoded
-  Skip skipping_ = Skip::Nothing;
-  bool pasting_ = false;
+  State state_ = State::Keys;
   std::size_t pasted_bytes_ = 0;
-  bool closed_ = false;
+  bool closed_ = false;  // the input has ended: whatever waits is settled at once
   Keyboard keyboard_ = Keyboard::Unknown;
 };

@@ -117,6 +117,10 @@ TEST(KeyDecoder, PastedCharactersAreMarkedAndPastedControlsDropped) {
       {"\x1b[200~\x1b", {}},               // a lone ESC in a paste is never Esc
       {"\x1b[200~\x1b\x1b[201~x", {'X'}},  // nor does it hide the end marker
       {"\x1b[200~\x1b[Ab\x1b[201~", {key::pasted('['), key::pasted('A'), key::pasted('B')}},
+      // A C1 introducer starts nothing in a paste either: it is a control, dropped alone.
+      {"\x1b[200~\xc2\x9b"
+       "A\x1b[201~",
+       {key::pasted('A')}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decode_all(c.bytes, utf8), c.keys) << testing::PrintToString(c.bytes);
@@ -128,6 +132,12 @@ TEST(KeyDecoder, PastedCharactersAreMarkedAndPastedControlsDropped) {
   EXPECT_EQ(split.next(10), std::nullopt);
   split.feed("1~b");
   EXPECT_EQ(split.next(0), 'B') << "an end marker split across reads";
+
+  KeyDecoder esc_in_paste(utf8);
+  esc_in_paste.feed("\x1b[200~\x1b");
+  EXPECT_EQ(esc_in_paste.next(0), std::nullopt);
+  EXPECT_EQ(esc_in_paste.wait_ms(), KeyDecoder::kSequenceWaitMs)
+      << "an ESC in a paste waits as long for the end marker as the decoder says it will";
 
   KeyDecoder silent(utf8);
   silent.feed("\x1b[200~a");
