@@ -15,7 +15,6 @@ constexpr int kNameRow = 5;
 constexpr int kAddressRow = 7;
 constexpr int kNameWidth = 36;
 constexpr int kAddressWidth = 23;
-constexpr int kNoKey = -0x10000;  // no key code has this value
 
 int field_row(Field field) { return field == Field::Name ? kNameRow : kAddressRow; }
 int field_width(Field field) { return field == Field::Name ? kNameWidth : kAddressWidth; }
@@ -72,23 +71,6 @@ void blank_fields_at(Display& d, Field field) {
   d.console.gotoxy(kFieldColumn, field_row(field));
 }
 
-// A typed character: look it up and, when a node begins with it, make that node current.
-void type_character(Session& s, Display& d, Field field, unsigned char byte, int& index) {
-  if (!accepted(field, byte)) {
-    return;
-  }
-  char c = static_cast<char>(byte);
-  int found =
-      field == Field::Name ? indexnbr(s.tables, s.suche, c) : sakaindex(s.tables, s.suche, c);
-  if (found == -1) {
-    d.console.beep();
-    return;
-  }
-  index = found;
-  s.suche.push_back(c);
-  set_gl_index(s, field, index);
-}
-
 // The byte behind a key code, or -1 for keys that are no single byte.
 int byte_of(int code) {
   if (code >= -128 && code <= -1) {
@@ -97,69 +79,110 @@ int byte_of(int code) {
   return (code >= 0 && code <= 0x7F) ? code : -1;
 }
 
-void step_back(Session& s, Display& d, Field field, int& index) {
-  std::string& suche = s.suche;
-  if (suche.empty()) {
-    d.console.beep();
-  } else if (suche.size() == 1) {
-    suche.clear();
-    index = -1;  // the selection stays; only this field forgets its entry
-    blank_fields_at(d, field);
-  } else {
-    // Typing the second to last character again finds the first node of the shorter text.
-    auto retyped = static_cast<unsigned char>(suche[suche.size() - 2]);
-    suche.resize(suche.size() - 2);
-    type_character(s, d, field, retyped, index);
-  }
-}
+// One node field at work: which field, which node it shows (its position in the field's own
+// table, -1 for none), and the session whose selection and typed text (suche) it changes.
+class NodeField {
+ public:
+  NodeField(Session& s, Display& d, Field field)
+      : s_(s), d_(d), field_(field), index_(field == Field::Name ? s.gl_index : s.gl_akaindex) {}
 
-void act_on_key(Session& s, Display& d, Field field, int code, int& index) {
-  int node_nr = static_cast<int>(s.tables.akt.size());
-  switch (code) {
-    case key::kUp:
-    case key::kDown:
-    case key::kLeft:
-    case key::kRight:
-    case key::kEnter:
-    case key::kF10: s.suche.clear(); break;
-    default: break;
+  // What a key does here, and the mode it leaves the field for, if it does.
+  std::optional<Mode> act(int code) {
+    switch (code) {
+      case key::kEsc: return Mode::Quit;
+      case key::kF1: return Mode::Help;
+      case key::kUp:
+      case key::kDown: s_.suche.clear(); return Mode::OtherField;
+      case key::kEnter:
+        s_.suche.clear();
+        select();
+        return Mode::Menu;
+      case key::kF10:
+        s_.suche.clear();
+        process(s_, d_);
+        select();
+        return std::nullopt;
+      case key::kLeft: leaf(-1); return std::nullopt;
+      case key::kRight: leaf(+1); return std::nullopt;
+      case key::kBackspace: step_back(); return std::nullopt;
+      default:
+        if (int byte = byte_of(code); byte >= 0) {
+          type_character(static_cast<unsigned char>(byte));
+        }
+        return std::nullopt;
+    }
   }
-  switch (code) {
-    case key::kF10:
-      process(s, d);
-      set_gl_index(s, field, index);
-      break;
-    case key::kEnter: set_gl_index(s, field, index); break;
-    case key::kF1:
-    case key::kUp:
-    case key::kDown:
-    case key::kEsc: break;
-    case key::kLeft:
-      if (node_nr > 0) {
-        index = index > 0 ? index - 1 : node_nr - 1;
-        set_gl_index(s, field, index);
-      }
-      break;
-    case key::kRight:
-      if (node_nr > 0) {
-        index = index == node_nr - 1 ? 0 : index + 1;
-        set_gl_index(s, field, index);
-      }
-      break;
-    case key::kBackspace: step_back(s, d, field, index); break;
-    default:
-      if (int byte = byte_of(code); byte >= 0) {
-        type_character(s, d, field, static_cast<unsigned char>(byte), index);
-      }
-      break;
+
+  // The field's node, once it has one.
+  void show() const {
+    if (index_ != -1) {
+      drawnode(s_, d_, field_, index_);
+    }
   }
-}
+
+ private:
+  void select() { set_gl_index(s_, field_, index_); }
+
+  // Left and Right: the node before or after, round the end of the table.
+  void leaf(int step) {
+    s_.suche.clear();
+    int count = static_cast<int>(s_.tables.akt.size());
+    if (count == 0) {
+      return;
+    }
+    if (step < 0) {
+      index_ = index_ > 0 ? index_ - 1 : count - 1;
+    } else {
+      index_ = index_ == count - 1 ? 0 : index_ + 1;
+    }
+    select();
+  }
+
+  // A typed character: look it up and, when a node begins with it, make that node current.
+  void type_character(unsigned char byte) {
+    if (!accepted(field_, byte)) {
+      return;
+    }
+    char c = static_cast<char>(byte);
+    int found = field_ == Field::Name ? indexnbr(s_.tables, s_.suche, c)
+                                      : sakaindex(s_.tables, s_.suche, c);
+    if (found == -1) {
+      d_.console.beep();
+      return;
+    }
+    index_ = found;
+    s_.suche.push_back(c);
+    select();
+  }
+
+  void step_back() {
+    std::string& suche = s_.suche;
+    if (suche.empty()) {
+      d_.console.beep();
+    } else if (suche.size() == 1) {
+      suche.clear();
+      index_ = -1;  // the selection stays; only this field forgets its entry
+      blank_fields_at(d_, field_);
+    } else {
+      // Typing the second to last character again finds the first node of the shorter text.
+      auto retyped = static_cast<unsigned char>(suche[suche.size() - 2]);
+      suche.resize(suche.size() - 2);
+      type_character(retyped);
+    }
+  }
+
+  Session& s_;
+  Display& d_;
+  Field field_;
+  int index_;
+};
 
 }  // namespace
 
-std::optional<Field> field_at(int col, int row) {
+std::optional<Field> field_at(int col, int line) {
   for (Field field : {Field::Name, Field::Address}) {
-    if (row == field_row(field) && col >= kLabelColumn && col < kFieldColumn + field_width(field)) {
+    if (line == field_row(field) && col >= kLabelColumn &&
+        col < kFieldColumn + field_width(field)) {
       return field;
     }
   }
@@ -207,27 +230,15 @@ void drawnode(const Session& s, Display& d, Field field, int index) {
 
 Mode nodemodus(Session& s, Display& d, Field field) {
   blank_fields_at(d, field);
-  int index = field == Field::Name ? s.gl_index : s.gl_akaindex;
-  bool first_pass = true;  // entering a field shows the current node before any key
+  NodeField node_field(s, d, field);
+  node_field.show();  // entering a field shows the current node before any key
   for (;;) {
-    int code =
-        first_pass ? kNoKey : d.getkey(Display::Paste::Typed, [field](const key::Mouse& event) {
-          return mouse_in_field(field, event);
-        });
-    first_pass = false;
-    if (code != kNoKey) {
-      act_on_key(s, d, field, code, index);
-    }
-    if (index != -1) {
-      drawnode(s, d, field, index);
-    }
-    switch (code) {
-      case key::kEsc: return Mode::Quit;
-      case key::kEnter: return Mode::Menu;
-      case key::kF1: return Mode::Help;
-      case key::kUp:
-      case key::kDown: return Mode::OtherField;
-      default: break;
+    int code = d.getkey(Display::Paste::Typed,
+                        [field](const key::Mouse& event) { return mouse_in_field(field, event); });
+    std::optional<Mode> leave = node_field.act(code);
+    node_field.show();
+    if (leave) {
+      return *leave;
     }
   }
 }

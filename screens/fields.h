@@ -9,8 +9,8 @@
 #include "screens/display.h"
 #include "screens/modes.h"
 
-// The field whose row holds the cell (col, row), from its label to its end, if any.
-std::optional<Field> field_at(int col, int row);
+// The field whose row holds the cell (col, line), from its label to its end, if any.
+std::optional<Field> field_at(int col, int line);
 
 // Runs the field until a key leaves it; returns the next mode: Quit, Menu, OtherField or Help.
 Mode nodemodus(Session& s, Display& d, Field field);

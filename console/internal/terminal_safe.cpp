@@ -60,9 +60,9 @@ void restore_saved_attributes() {
 void switch_modes_on() {
   if (signal_shared.have_saved != 0 && signal_shared.modes_active == 0) {
     SequenceRun run;
-    for (const ModeSwitch& row : kModeSwitches) {
-      if (wanted(row.mode)) {
-        run.add(row.on);
+    for (const ModeSwitch& entry : kModeSwitches) {
+      if (wanted(entry.mode)) {
+        run.add(entry.on);
       }
     }
     signal_shared.modes_active = 1;
@@ -74,9 +74,9 @@ void switch_modes_off() {
   if (signal_shared.modes_active != 0) {
     signal_shared.modes_active = 0;
     SequenceRun run;
-    for (const ModeSwitch& row : kModeSwitches) {
-      if (wanted(row.mode)) {
-        run.add(row.off);
+    for (const ModeSwitch& entry : kModeSwitches) {
+      if (wanted(entry.mode)) {
+        run.add(entry.off);
       }
     }
     run.write();
@@ -91,9 +91,9 @@ void switch_mode_on(TerminalMode mode) {
   // leaves the terminal as it found it (a pop of an empty keyboard stack does nothing).
   signal_shared.wanted_modes = signal_shared.wanted_modes | mode;
   if (signal_shared.modes_active != 0) {
-    for (const ModeSwitch& row : kModeSwitches) {
-      if (row.mode == mode) {
-        write_sequence(row.on);
+    for (const ModeSwitch& entry : kModeSwitches) {
+      if (entry.mode == mode) {
+        write_sequence(entry.on);
       }
     }
   }
