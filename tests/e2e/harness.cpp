@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -246,7 +247,10 @@ std::string wheel_down(int col, int row) {
 }
 
 Korvent::Korvent(const Options& options)
-    : rows_(options.rows), cols_(options.cols), answers_(options.answers) {
+    : rows_(options.rows),
+      cols_(options.cols),
+      answers_(options.answers),
+      watchable_(options.wrapper.empty()) {
   winsize size = window(rows_, cols_);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error("openpty failed");
@@ -332,7 +336,15 @@ void Korvent::resize(int rows, int cols) {
 
 void Korvent::esc() {
   send("\x1b");
-  std::this_thread::sleep_for(std::chrono::milliseconds(esc_wait_ms_ * 4));
+  // Decided once korvent waits for the next key (or has ended); at the latest after four Esc
+  // waits, as where the keyboard protocol is spoken a bare ESC only starts a sequence.
+  auto start = Clock::now();
+  while (ms_since(start) < esc_wait_ms_ * 4) {
+    pump(1);
+    if (at_rest()) {
+      return;
+    }
+  }
 }
 
 void Korvent::pump(int timeout_ms) {
@@ -399,12 +411,58 @@ void Korvent::settle(int quiet_ms, int max_ms) {
   std::size_t seen = output_.size();
   auto quiet_since = Clock::now();
   while (ms_since(start) < max_ms && ms_since(quiet_since) < quiet_ms) {
-    pump(10);
+    pump(2);
     if (output_.size() != seen) {
       seen = output_.size();
       quiet_since = Clock::now();
+    } else if (at_rest()) {
+      return;
     }
   }
+}
+
+// Read from the kernel's view of the process, in an order that leaves no gap: a signal pending
+// would wake it, so none may be; then it must sleep in its wait for input without a time limit
+// (a limit means the decoder still has something to decide); then the terminal must hold no
+// byte it has not read, and none it wrote that the harness has not. Polling either end of a
+// pseudo terminal first moves whatever is still in the kernel's buffers on to it.
+bool Korvent::at_rest() {
+  if (!watchable_ || master_ < 0) {
+    return false;
+  }
+  std::string proc = "/proc/" + std::to_string(korvent_pid_);
+  std::string status = read_file(proc + "/status");
+  auto field = [&](const std::string& name) {
+    std::size_t at = status.find("\n" + name + ":");
+    return at == std::string::npos ? std::string()
+                                   : status.substr(at + name.size() + 2, status.find('\n', at + 1) -
+                                                                             at - name.size() - 2);
+  };
+  std::string state = field("State");
+  std::size_t letter = state.find_first_not_of("\t ");
+  if (status.empty() || (letter != std::string::npos && std::strchr("ZTtX", state[letter]))) {
+    return no_bytes_waiting();  // ended or stopped: it writes nothing more
+  }
+  for (const char* pending : {"SigPnd", "ShdPnd"}) {
+    if (field(pending).find_first_not_of("0\t ") != std::string::npos) {
+      return false;
+    }
+  }
+  std::istringstream call(read_file(proc + "/syscall"));
+  long number = -1;
+  std::string fds;
+  std::string count;
+  std::string timeout;
+  if (!(call >> number >> fds >> count >> timeout)) {
+    watchable_ = !call.str().empty();  // unreadable here: only silence tells
+    return false;
+  }
+  return number == SYS_ppoll && timeout == "0x0" && no_bytes_waiting();
+}
+
+bool Korvent::no_bytes_waiting() const {
+  pollfd ends[2] = {{slave_, POLLIN, 0}, {master_, POLLIN, 0}};
+  return poll(ends, 2, 0) == 0;
 }
 
 bool Korvent::wait_for(const std::function<bool()>& pred, int timeout_ms) {

@@ -111,8 +111,13 @@ class Korvent {
   // The window changes size, as a user drags it; korvent learns of it by SIGWINCH.
   void resize(int rows, int cols);
 
-  // Reads output until it has been quiet for quiet_ms (or max_ms passed).
+  // Reads output until korvent waits for a key with nothing left to do (at_rest), or, where that
+  // cannot be seen, until it has been quiet for quiet_ms (or max_ms passed).
   void settle(int quiet_ms = 120, int max_ms = 3000);
+  // korvent sleeps in its wait for a key, without a time limit, with no signal pending, every
+  // byte sent read and everything it wrote read here; or it has ended or stopped and everything
+  // it wrote is read. Never true under a wrapper, whose process is not korvent's alone.
+  bool at_rest();
   // Reads output until pred holds; false after timeout_ms.
   bool wait_for(const std::function<bool()>& pred, int timeout_ms = 4000);
   bool wait_text(int row, int col, std::string_view text, int timeout_ms = 4000);
@@ -165,6 +170,8 @@ class Korvent {
 
  private:
   void pump(int timeout_ms);
+  // Neither end of the pseudo terminal holds a byte not yet read.
+  bool no_bytes_waiting() const;
   // Follows the sequences in output not read yet: modes set and reset, the keyboard stack,
   // and the query, answered as the terminal of options.answers would.
   void follow_modes();
@@ -184,6 +191,7 @@ class Korvent {
   std::string output_;
   int esc_wait_ms_ = 25;
   Options::Answers answers_ = Options::Answers::None;
+  bool watchable_ = true;     // at_rest can see korvent's process
   std::size_t followed_ = 0;  // output_ up to here is followed
   std::vector<int> keyboard_stack_;
   bool mouse_ = false;
