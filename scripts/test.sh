@@ -2,7 +2,19 @@
 # Installs what is missing, checks the layers and the formatting, builds, lints, and runs every
 # test: unit, end-to-end (libvterm, tmux, kitty and xterm under Xvfb, valgrind, strace), the same
 # again with AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target briefly.
+#
+# --quick, while developing: layers, formatting, the build and its tests; no clang-tidy,
+# sanitizers or fuzzing. The full run stays the one that decides.
 set -euo pipefail
+quick=false
+case "${1:-}" in
+  --quick) quick=true ;;
+  "") ;;
+  *)
+    echo "usage: scripts/test.sh [--quick]" >&2
+    exit 2
+    ;;
+esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
@@ -45,6 +57,10 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev
 scripts/check-globals.sh build-dev
 ctest --preset dev -j2
+if $quick; then
+  echo "== quick run passed (no clang-tidy, sanitizers or fuzzing)"
+  exit 0
+fi
 
 echo "== clang-tidy"
 lint() {  # the compile database, then the sources
