@@ -158,7 +158,7 @@ bool KeyDecoder::settled(int wait_ms, int idle_ms) const {
   return wait_ms >= 0 && (closed_ || idle_ms >= wait_ms);
 }
 
-int KeyDecoder::silence_ms() const { return state_ == State::Pasting ? kSequenceWaitMs : -1; }
+int KeyDecoder::silence_ms() const { return state_ == State::Pasting ? kPasteStallMs : -1; }
 
 KeyDecoder::Step KeyDecoder::decode_here(std::string_view bytes) const {
   return state_ == State::Pasting ? decode_pasted(bytes) : decode(bytes);
@@ -174,6 +174,9 @@ KeyDecoder::Step KeyDecoder::decode_pasted(std::string_view bytes) const {
     if (kPasteEnd.substr(0, bytes.size()) == bytes) {
       return {Kind::Incomplete, kSequenceWaitMs, 0};  // perhaps the end marker, still arriving
     }
+    return {Kind::Drop, 0, 1};
+  }
+  if (bytes[0] == '\0') {
     return {Kind::Drop, 0, 1};
   }
   if (static_cast<unsigned char>(bytes[0]) >= 0x80) {
@@ -200,25 +203,33 @@ std::optional<int> KeyDecoder::follow(const Step& step) {
   bool pasted = state_ == State::Pasting;
   if (pasted) {
     pasted_bytes_ += step.length;
-    if (pasted_bytes_ >= kMaxPaste) {
-      state_ = State::Keys;
-    }
   }
   switch (step.kind) {
     case Kind::Key:
       if (!pasted) {
+        protocol_key_seen_ = protocol_key_seen_ || step.protocol_form;
         return step.value;
       }
-      return is_printable(step.value) ? std::optional<int>(key::pasted(step.value)) : std::nullopt;
+      // Past the cap the paste's bytes are dropped to its end marker, never typed.
+      return is_printable(step.value) && pasted_bytes_ <= kMaxPaste
+                 ? std::optional<int>(key::pasted(step.value))
+                 : std::nullopt;
     case Kind::Overlong: state_ = State::SkippingSequence; break;
     case Kind::OverlongString: state_ = State::SkippingString; break;
     case Kind::PasteStart:
       state_ = State::Pasting;
       pasted_bytes_ = 0;
+      ++pastes_;
       break;
     case Kind::PasteEnd: state_ = State::Keys; break;
     case Kind::FlagsReply: learn(Keyboard::Protocol); break;
-    case Kind::AttributesReply: learn(Keyboard::Legacy); break;
+    case Kind::AttributesReply:
+      learn(Keyboard::Legacy);
+      answers_.in = true;
+      answers_outstanding_ = false;
+      break;
+    case Kind::SecondaryReply: answers_.secondary = step.value; break;
+    case Kind::ModeReply: answers_.sgr_mouse_mode = step.value; break;
     case Kind::Drop:
     case Kind::Incomplete: break;
   }
@@ -252,6 +263,9 @@ KeyDecoder::Step KeyDecoder::decode(std::string_view bytes) const {
     if (bytes.size() < 2) {
       return {Kind::Incomplete, options_.esc_wait_ms, 0};
     }
+    if (static_cast<unsigned char>(bytes[1]) == kEscByte) {
+      return {Kind::Drop, 0, 1};  // never a scan byte: the ESC starts what follows
+    }
     return {Kind::Key, key::extended(static_cast<unsigned char>(bytes[1])), 2};
   }
   if (first == kEscByte) {
@@ -274,12 +288,29 @@ int KeyDecoder::byte_key(unsigned char byte) const {
 }
 
 // Where the protocol is spoken, Esc comes as CSI 27 u, and a bare ESC byte is no key at all.
+// Until a first key has come in the protocol's form, the terminal may not have had the push when
+// Esc was pressed: a bare ESC is still Esc.
 KeyDecoder::Step KeyDecoder::bare_esc() const {
-  return keyboard_ == Keyboard::Protocol ? Step{Kind::Drop, 0, 1} : Step{Kind::Key, key::kEsc, 1};
+  return keyboard_ == Keyboard::Protocol && protocol_key_seen_ ? Step{Kind::Drop, 0, 1}
+                                                               : Step{Kind::Key, key::kEsc, 1};
 }
 
 int KeyDecoder::esc_wait_ms() const {
-  return keyboard_ == Keyboard::Protocol ? kSequenceWaitMs : options_.esc_wait_ms;
+  bool protocol = keyboard_ == Keyboard::Protocol && protocol_key_seen_;
+  return protocol || answers_outstanding_ ? kSequenceWaitMs : options_.esc_wait_ms;
+}
+
+bool KeyDecoder::key_sequence(std::string_view bytes) {
+  auto introducer = static_cast<unsigned char>(bytes[1]);
+  if (introducer == 'O') {
+    return true;
+  }
+  if (introducer != '[' || bytes.size() < 3) {
+    return false;  // a string
+  }
+  auto first = static_cast<unsigned char>(bytes[2]);
+  bool private_marker = first >= 0x3C && first <= 0x3F;  // < = > ?: reports and answers
+  return !private_marker && first != 'M' && bytes.substr(2, 4) != "200~";
 }
 
 KeyDecoder::Step KeyDecoder::decode_escape(std::string_view bytes) const {
@@ -304,8 +335,9 @@ KeyDecoder::Step KeyDecoder::decode_escape(std::string_view bytes) const {
   return alt.kind == Kind::Incomplete ? alt : Step{Kind::Drop, 0, 1 + alt.length};
 }
 
-// ESC ESC: two Esc keys, or, when a whole sequence follows at once, Alt and that key (rxvt's
-// Alt+Up is ESC ESC [ A), which is dropped whole like Alt and a letter.
+// ESC ESC: two Esc keys, or, when a whole key sequence follows at once, Alt and that key (rxvt's
+// Alt+Up is ESC ESC [ A), which is dropped whole like Alt and a letter. Only a key carries Alt:
+// before a paste start, a mouse report, a string or an answer the first ESC is Esc.
 KeyDecoder::Step KeyDecoder::decode_alt_sequence(std::string_view bytes) const {
   if (bytes.size() < 3) {
     return {Kind::Incomplete, esc_wait_ms(), 0};
@@ -317,15 +349,23 @@ KeyDecoder::Step KeyDecoder::decode_alt_sequence(std::string_view bytes) const {
   switch (inner.kind) {
     case Kind::Incomplete: return inner;
     case Kind::Overlong:
-    case Kind::OverlongString: return {inner.kind, 0, 1 + inner.length};
+    case Kind::OverlongString:
     case Kind::Key:
     case Kind::Drop:
+      if (key_sequence(bytes.substr(1)) &&
+          !(inner.kind == Kind::Key && key::is_mouse(inner.value))) {
+        return inner.kind == Kind::Key ? Step{Kind::Drop, 0, 1 + inner.length}
+                                       : Step{inner.kind, 0, 1 + inner.length};
+      }
+      break;
     case Kind::PasteStart:
     case Kind::PasteEnd:
     case Kind::FlagsReply:
-    case Kind::AttributesReply: break;
+    case Kind::AttributesReply:
+    case Kind::SecondaryReply:
+    case Kind::ModeReply: break;
   }
-  return {Kind::Drop, 0, 1 + inner.length};
+  return {Kind::Key, key::kEsc, 1};
 }
 
 // A sequence whose introducer (ESC and seven, or its 8-bit C1 form) takes the bytes before
@@ -379,6 +419,11 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes, std::size_t star
     return *cut;
   }
   if (i != intermediates) {
+    // The mode report CSI ? mode ; value $ y: what the terminal knows of the SGR mouse form.
+    if (bytes.substr(intermediates, i - intermediates) == "$" && bytes[i] == 'y' &&
+        params.rfind("?1006;", 0) == 0) {
+      return {Kind::ModeReply, keynames::first_number(params.substr(6)), i + 1};
+    }
     return named(0, i + 1);
   }
   return csi_meaning(params, static_cast<unsigned char>(bytes[i]), i + 1);
@@ -394,6 +439,9 @@ KeyDecoder::Step KeyDecoder::csi_meaning(std::string_view params, unsigned char 
       default: return named(0, length);
     }
   }
+  if (marker == '>' && final == 'c') {  // the secondary device attributes
+    return {Kind::SecondaryReply, keynames::first_number(params.substr(1)), length};
+  }
   if (marker == '<') {
     return named(final == 'M' || final == 'm' ? keynames::mouse_report(params.substr(1), final) : 0,
                  length);
@@ -403,12 +451,14 @@ KeyDecoder::Step KeyDecoder::csi_meaning(std::string_view params, unsigned char 
   }
   if (final == 'u') {
     keynames::ProtocolKey pressed = keynames::protocol_key(params);
+    Step step = named(pressed.code, length);
     if (pressed.control) {  // Ctrl and a letter: the byte the legacy terminal sends
-      return named(
+      step = named(
           pressed.code == 0x1B ? key::kEsc : byte_key(static_cast<unsigned char>(pressed.code)),
           length);
     }
-    return named(pressed.code, length);
+    step.protocol_form = true;
+    return step;
   }
   bool tilde = final == '~' || final == '^' || final == '@';
   return named(
@@ -425,8 +475,13 @@ KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view bytes, std::size_t star
 }
 
 // A string is dropped whole, payload and terminator; an ESC that is no ST ends it too and is
-// decoded anew.
+// decoded anew. Only a terminal answering sends one: while no answer is outstanding, a string
+// start whose end has not come with it is Alt and a key (Alt+], Alt+Shift+P, ...), dropped,
+// so that it cannot swallow the keys typed after it.
 KeyDecoder::Step KeyDecoder::decode_string(std::string_view bytes, std::size_t start) const {
+  if (!answers_outstanding_ && !has_string_end(bytes, start)) {
+    return {Kind::Drop, 0, start};
+  }
   for (std::size_t i = start; i < bytes.size(); ++i) {
     if (i - start >= kMaxString) {
       return {Kind::OverlongString, 0, i};
@@ -443,6 +498,15 @@ KeyDecoder::Step KeyDecoder::decode_string(std::string_view bytes, std::size_t s
     }
   }
   return {Kind::Incomplete, kSequenceWaitMs, 0};
+}
+
+bool KeyDecoder::has_string_end(std::string_view bytes, std::size_t start) const {
+  for (std::size_t i = start; i < bytes.size(); ++i) {
+    if (terminator(bytes.substr(i)) > 0 || static_cast<unsigned char>(bytes[i]) == kEscByte) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<KeyDecoder::Step> KeyDecoder::unfinished(std::string_view bytes, std::size_t start,
@@ -464,8 +528,7 @@ KeyDecoder::Step KeyDecoder::named(int code, std::size_t length) {
 }
 
 // A byte from 0x80: a C1 control where the locale has them (raw in a single-byte set, as
-// U+0080..U+009F in UTF-8); a UTF-8 character in any locale; otherwise a character of the
-// locale's set, read whole, so that no trail byte becomes a key.
+// U+0080..U+009F in UTF-8), or a character of the locale's set.
 KeyDecoder::Step KeyDecoder::decode_high(std::string_view bytes, Introducers c1) const {
   auto first = static_cast<unsigned char>(bytes[0]);
   if (is_c1(first) && c1_controls()) {
@@ -473,9 +536,12 @@ KeyDecoder::Step KeyDecoder::decode_high(std::string_view bytes, Introducers c1)
                ? Step{Kind::Drop, 0, 1}
                : decode_introduced(bytes, 1, static_cast<unsigned char>(first - 0x40));
   }
+  if (!utf8()) {
+    return decode_locale(bytes);
+  }
   utf8::Decoded decoded = utf8::decode(bytes);
   if (decoded.status == utf8::Decoded::Status::Ok) {
-    if (is_c1(decoded.ch) && utf8()) {
+    if (is_c1(decoded.ch)) {
       return c1 == Introducers::Controls
                  ? Step{Kind::Drop, 0, decoded.length}
                  : decode_introduced(bytes, 2, static_cast<unsigned char>(decoded.ch - 0x40));
@@ -485,11 +551,16 @@ KeyDecoder::Step KeyDecoder::decode_high(std::string_view bytes, Introducers c1)
     return byte < 0 ? Step{Kind::Drop, 0, decoded.length}
                     : Step{Kind::Key, key::plain(static_cast<unsigned char>(byte)), decoded.length};
   }
-  if (utf8()) {
-    return decoded.status == utf8::Decoded::Status::Incomplete
-               ? Step{Kind::Incomplete, kSequenceWaitMs, 0}
-               : Step{Kind::Drop, 0, decoded.length};
-  }
+  return decoded.status == utf8::Decoded::Status::Incomplete
+             ? Step{Kind::Incomplete, kSequenceWaitMs, 0}
+             : Step{Kind::Drop, 0, decoded.length};
+}
+
+// A character of a locale other than UTF-8, by that locale's rules alone (a whole character at
+// a time, so that no trail byte becomes a key): however reads split the bytes, they mean the
+// same.
+KeyDecoder::Step KeyDecoder::decode_locale(std::string_view bytes) const {
+  auto first = static_cast<unsigned char>(bytes[0]);
   if (options_.charset == nullptr) {
     return {Kind::Key, key::plain(first), 1};  // code page 850 itself
   }

@@ -25,9 +25,13 @@ class KeyDecoder {
   static constexpr std::size_t kMaxSequence = 64;
   // A string (OSC, DCS, APC, PM, SOS) longer than this is skipped to its terminator unread.
   static constexpr std::size_t kMaxString = 4096;
-  // A paste whose end marker does not come ends after this many bytes, or kSequenceWaitMs of
-  // silence.
+  // A paste types at most this many bytes; the rest, to its end marker, is dropped.
   static constexpr std::size_t kMaxPaste = std::size_t{64} * 1024;
+  // Only the end marker ends a paste, which a terminal always sends; a paste ends without it
+  // only after this long without a byte. Seconds, not the sequence wait: a link that stalls
+  // mid-paste must not turn the rest into keys, and a person waits that long for nothing only
+  // when the marker was lost for good.
+  static constexpr int kPasteStallMs = 5000;
 
   // What the terminal has said of the keyboard protocol (progressive enhancement, "CSI u"),
   // asked for with CSI ? u and then CSI c: a flags reply before the device-attributes reply
@@ -38,6 +42,26 @@ class KeyDecoder {
 
   // Appends bytes that arrived from the terminal.
   void feed(std::string_view bytes);
+
+  // The start-up query has gone out. Until its last answer (the device attributes) is in, a lone
+  // ESC waits as long as a sequence (an answer cut after its ESC is no Esc key), and a string
+  // start counts as one although its end is still to come.
+  void expect_answers() { answers_outstanding_ = true; }
+  // The answers are taken never to come.
+  void stop_expecting_answers() { answers_outstanding_ = false; }
+  bool answers_outstanding() const { return answers_outstanding_; }
+
+  // What the terminal's answers said about it.
+  struct Answers {
+    bool in = false;          // the device attributes, the last answer, have come
+    int secondary = -1;       // the secondary device attributes' first number (83 GNU screen,
+                              // 84 tmux), -1 without that answer
+    int sgr_mouse_mode = -1;  // the mode report for 1006: 0 unknown mode, 1-4 known; -1 none
+  };
+  const Answers& answers() const { return answers_; }
+
+  // How many pastes have begun: the keys of one paste share the number.
+  unsigned pastes() const { return pastes_; }
 
   // The input has ended (end of file or a read error): from now on every key is Esc.
   void close() { closed_ = true; }
@@ -51,8 +75,9 @@ class KeyDecoder {
   // or -1 when only a further byte can decide.
   int wait_ms() const;
 
-  // Once it is Protocol, the decoder takes its keys as sent with flag 1 pushed: Esc only as
-  // CSI 27 u, a lone ESC byte as an unfinished sequence.
+  // Once it is Protocol and a first key in the protocol's form has come, the decoder takes its
+  // keys as sent with flag 1 pushed: Esc only as CSI 27 u, a lone ESC byte as an unfinished
+  // sequence.
   Keyboard keyboard() const { return keyboard_; }
 
  private:
@@ -65,12 +90,15 @@ class KeyDecoder {
     PasteStart,
     PasteEnd,
     FlagsReply,
-    AttributesReply
+    AttributesReply,
+    SecondaryReply,
+    ModeReply,
   };
   struct Step {
     Kind kind;
-    int value;           // the key for Key, the wait for Incomplete
-    std::size_t length;  // the bytes to consume for Key, Drop and the over-long kinds
+    int value;                   // the key for Key, the wait for Incomplete, the number of a reply
+    std::size_t length;          // the bytes to consume for Key, Drop and the over-long kinds
+    bool protocol_form = false;  // a key in the keyboard protocol's own form
   };
   // Where the decoder stands between two steps.
   enum class State {
@@ -98,9 +126,16 @@ class KeyDecoder {
   int byte_key(unsigned char byte) const;
   // An ESC followed by a byte that starts no sequence: Esc, and that byte the next key.
   Step bare_esc() const;
+  // Whether the sequence at the start of bytes (ESC first, whole) is one a key sends, which can
+  // carry Alt: not a paste start, a mouse report, a string or a terminal's answer.
+  static bool key_sequence(std::string_view bytes);
   // How long a lone ESC (or ESC ESC) waits for what follows.
   int esc_wait_ms() const;
   Step decode_high(std::string_view bytes, Introducers c1) const;
+  Step decode_locale(std::string_view bytes) const;
+  // Whether a string that starts before `start` has its end (a terminator, or an ESC that ends
+  // it) among the bytes.
+  bool has_string_end(std::string_view bytes, std::size_t start) const;
   bool utf8() const;
   bool c1_controls() const;
   // The length of the string terminator at the start of bytes (ST in any form, or BEL), 0 for
@@ -135,6 +170,10 @@ class KeyDecoder {
   std::size_t start_ = 0;  // bytes before it are decoded
   State state_ = State::Keys;
   std::size_t pasted_bytes_ = 0;
-  bool closed_ = false;  // the input has ended: whatever waits is settled at once
+  unsigned pastes_ = 0;
+  bool answers_outstanding_ = false;
+  Answers answers_;
+  bool protocol_key_seen_ = false;  // a key has come in the protocol's form: its push took
+  bool closed_ = false;             // the input has ended: whatever waits is settled at once
   Keyboard keyboard_ = Keyboard::Unknown;
 };

@@ -139,24 +139,118 @@ TEST(KeyDecoder, PastedCharactersAreMarkedAndPastedControlsDropped) {
   EXPECT_EQ(esc_in_paste.wait_ms(), KeyDecoder::kSequenceWaitMs)
       << "an ESC in a paste waits as long for the end marker as the decoder says it will";
 
-  KeyDecoder silent(utf8);
-  silent.feed("\x1b[200~a");
-  EXPECT_EQ(silent.next(0), key::pasted('A'));
-  EXPECT_EQ(silent.wait_ms(), KeyDecoder::kSequenceWaitMs);
-  EXPECT_EQ(silent.next(499), std::nullopt);
-  EXPECT_EQ(silent.next(500), std::nullopt) << "silence ends a paste without its end marker";
-  silent.feed("b");
-  EXPECT_EQ(silent.next(0), 'B');
+  // A stalled link: the paste goes on after a pause of the sequence wait and more; only a
+  // silence of seconds ends it.
+  KeyDecoder stalled(utf8);
+  stalled.feed("\x1b[200~a");
+  EXPECT_EQ(stalled.next(0), key::pasted('A'));
+  EXPECT_EQ(stalled.wait_ms(), KeyDecoder::kPasteStallMs);
+  EXPECT_EQ(stalled.next(KeyDecoder::kSequenceWaitMs * 2), std::nullopt);
+  stalled.feed("b\r");
+  EXPECT_EQ(stalled.next(0), key::pasted('B')) << "still pasted after a pause";
+  EXPECT_EQ(stalled.next(0), std::nullopt) << "and its line end still dropped";
+  EXPECT_EQ(stalled.next(KeyDecoder::kPasteStallMs), std::nullopt);
+  stalled.feed("b");
+  EXPECT_EQ(stalled.next(0), 'B') << "a silence of seconds ends a paste without its end marker";
 
+  // Past the cap a paste's bytes are dropped to its end marker, never typed.
   KeyDecoder long_paste(utf8);
-  long_paste.feed("\x1b[200~" + std::string(KeyDecoder::kMaxPaste + 10, 'a'));
+  long_paste.feed("\x1b[200~" + std::string(KeyDecoder::kMaxPaste + 10, 'a') + "\rLAQ" +
+                  "\x1b[201~x");
   std::size_t pasted = 0;
-  std::size_t typed = 0;
+  std::vector<int> typed;
   while (std::optional<int> code = long_paste.next(0)) {
-    (key::is_pasted(*code) ? pasted : typed) += 1;
+    if (key::is_pasted(*code)) {
+      ++pasted;
+    } else {
+      typed.push_back(*code);
+    }
   }
   EXPECT_EQ(pasted, KeyDecoder::kMaxPaste);
-  EXPECT_EQ(typed, 10U) << "past 64 KiB the paste has ended";
+  EXPECT_EQ(typed, std::vector<int>{'X'}) << "only the key after the end marker";
+  EXPECT_EQ(long_paste.pastes(), 1U);
+}
+
+TEST(KeyDecoder, ZeroBytesAndSignalCharactersInAPasteAreDroppedAlone) {
+  KeyDecoder::Options utf8{50, -1, &kUtf8};
+  const Case cases[] = {
+      // In the address field a paste of "2:24" and a zero byte: the end marker stays whole.
+      {std::string("\x1b[200~2:24\0\x1b[201~", 17),
+       {key::pasted('2'), key::pasted(':'), key::pasted('2'), key::pasted('4')}},
+      {std::string("\x1b[200~\0a\x1b[201~", 14), {key::pasted('A')}},
+      {"\x1b[200~\x03\x1a\x1cq\x1b[201~", {key::pasted('Q')}},
+      // Outside a paste a zero byte is never paired with an ESC: Ctrl-Space, then Up.
+      {std::string("\0\x1b[A", 4), {key::kUp}},
+      {std::string("\0H", 2), {key::kUp}},  // the PC form stays
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_all(c.bytes, utf8), c.keys) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoder, OnlyAKeyCarriesAltAnEscBeforeAnythingElseIsEsc) {
+  KeyDecoder::Options utf8{50, -1, &kUtf8};
+  using Action = key::Mouse::Action;
+  const Case cases[] = {
+      // In the menu: Esc, then a paste that is dropped there; never four ticks.
+      {"\x1b\x1b[200~ILAQ\x1b[201~",
+       {key::kEsc, key::pasted('I'), key::pasted('L'), key::pasted('A'), key::pasted('Q')}},
+      {"\x1b\x1b[<0;12;5M", {key::kEsc, key::mouse({Action::Click, 12, 5})}},
+      {"\x1b\x1b[?62;22cx", {key::kEsc, 'X'}},    // an answer
+      {"\x1b\x1b[?1006;2$yx", {key::kEsc, 'X'}},  // a mode report
+      {"\x1b\x1b[>84;0;0cx", {key::kEsc, 'X'}},   // the secondary attributes
+      {"\x1b\x1b]0;t\x07x", {key::kEsc, 'X'}},    // a string
+      {"\x1b\x1b[Mabcx", {key::kEsc, 'X'}},       // the old mouse report
+      {"\x1b\x1b[Ax", {'X'}},                     // Alt+Up stays dropped whole
+      {"\x1b\x1bOPx", {'X'}},                     // Alt+F1
+      {"\x1b\x1b[23~x", {'X'}},                   // Alt+F11, no key of ours
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_all(c.bytes, utf8), c.keys) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoder, WhileTheAnswersAreOutstandingALoneEscWaitsAsLongAsASequence) {
+  KeyDecoder decoder({50, -1, &kUtf8});
+  decoder.expect_answers();
+  decoder.feed("\x1b");
+  EXPECT_EQ(decoder.wait_ms(), KeyDecoder::kSequenceWaitMs);
+  EXPECT_EQ(decoder.next(100), std::nullopt) << "perhaps an answer cut after its ESC";
+  decoder.feed("[?62;22c");
+  EXPECT_EQ(decoder.next(0), std::nullopt) << "it was: no key";
+  EXPECT_FALSE(decoder.answers_outstanding());
+  EXPECT_TRUE(decoder.answers().in);
+  decoder.feed("\x1b");
+  EXPECT_EQ(decoder.wait_ms(), 50) << "the Esc wait once the answers are in";
+  EXPECT_EQ(decoder.next(50), key::kEsc);
+
+  KeyDecoder given_up({50, -1, &kUtf8});
+  given_up.expect_answers();
+  given_up.stop_expecting_answers();
+  given_up.feed("\x1b");
+  EXPECT_EQ(given_up.next(50), key::kEsc) << "an answer taken never to come slows nothing";
+}
+
+TEST(KeyDecoder, TheAnswersSayWhatTheTerminalIs) {
+  const struct {
+    std::string answers;
+    int secondary;
+    int sgr_mouse_mode;
+  } cases[] = {
+      {"\x1b[>83;40900;0c\x1b[?1;2c", 83, -1},                    // GNU screen
+      {"\x1b[>84;0;0c\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c", 84, -1},  // tmux
+      {"\x1b[>41;379;0c\x1b[?1006;2$y\x1b[?64;1c", 41, 2},        // xterm
+      {"\x1b[?1006;0$y\x1b[?62c", -1, 0},                         // a terminal without it
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder({50, -1, &kUtf8});
+    decoder.expect_answers();
+    decoder.feed(c.answers + "x");
+    EXPECT_EQ(decoder.next(0), 'X') << testing::PrintToString(c.answers);
+    EXPECT_TRUE(decoder.answers().in);
+    EXPECT_EQ(decoder.answers().secondary, c.secondary);
+    EXPECT_EQ(decoder.answers().sgr_mouse_mode, c.sgr_mouse_mode);
+  }
 }
 
 TEST(KeyDecoder, EscThenAControlByteIsEscButAltAndAKeyIsNothing) {
@@ -244,8 +338,9 @@ TEST(KeyDecoder, LocaleBytesAreReadInTheLocalesSet) {
       {"\xe4x", {0x84 - 256, 'X'}},  // not UTF-8: a byte of the set
       {"\xdf", {0xE1 - 256}},        // ß
       {"\xa4", {0xCF - 256}},        // ¤
-      {"\xc3\xa4", {0x84 - 256}},    // valid UTF-8 counts in any locale
-      {"\xe2\x82\xacx", {'X'}},      // € in UTF-8: a whole character without a byte
+      // UTF-8 means nothing here, however reads split it: Ã and ¤, â, a C1 control and ¬.
+      {"\xc3\xa4", {0xC7 - 256, 0xCF - 256}},
+      {"\xe2\x82\xacx", {0x83 - 256, 0xAA - 256, 'X'}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decode_all(c.bytes, options), c.keys) << testing::PrintToString(c.bytes);
@@ -288,13 +383,16 @@ TEST(KeyDecoder, StringsAreDroppedWholePayloadAndTerminator) {
         {"\x1b^pm\x1b\\x", {'X'}},              // PM
         {"\x1bXsos\x1b\\x", {'X'}},             // SOS
         {"\x1b]0;ab\x1b[Ax", {key::kUp, 'X'}},  // an ESC that is no ST ends it
-        {"\x1b]0;ab", {}},                      // no terminator: dropped on time
+        // No answer outstanding and no end with it: Alt+], and the keys after it are keys.
+        {"\x1b]0;ab", {'0', ';', 'A', 'B'}},
+        {"\x1bPq", {'Q'}},  // Alt+Shift+P
     };
     for (const Case& c : cases) {
       EXPECT_EQ(decode_all(c.bytes, options), c.keys) << testing::PrintToString(c.bytes);
     }
   }
   KeyDecoder decoder({50, -1, &kUtf8});
+  decoder.expect_answers();  // a terminal's answer, still arriving
   decoder.feed("\x1b]11;rgb");
   EXPECT_EQ(decoder.next(499), std::nullopt);
   EXPECT_EQ(decoder.next(500), std::nullopt) << "an unfinished string gives no key";
@@ -304,6 +402,7 @@ TEST(KeyDecoder, StringsAreDroppedWholePayloadAndTerminator) {
 
 TEST(KeyDecoder, OverlongStringIsSkippedToItsTerminator) {
   KeyDecoder decoder({50, -1, &kUtf8});
+  decoder.expect_answers();
   decoder.feed("\x1b]0;");
   for (int i = 0; i < 10000; ++i) {
     decoder.feed("LIQUAPRS");
@@ -489,7 +588,14 @@ TEST(KeyDecoder, ProtocolKeysAreTheirLegacyKeys) {
 }
 
 TEST(KeyDecoder, WhereTheProtocolIsSpokenALoneEscIsDroppedAfterTheSequenceWait) {
+  KeyDecoder before_push = speaking_protocol();
+  before_push.feed("\x1b");
+  EXPECT_EQ(before_push.next(50), key::kEsc)
+      << "typed before the terminal had the push: Esc until a key in the protocol's form came";
+
   KeyDecoder decoder = speaking_protocol();
+  decoder.feed("\x1b[109u");
+  EXPECT_EQ(decoder.next(0), 'M');
   decoder.feed("\x1b");
   EXPECT_EQ(decoder.wait_ms(), KeyDecoder::kSequenceWaitMs) << "no Esc wait to decide on";
   EXPECT_EQ(decoder.next(100), std::nullopt);
