@@ -33,6 +33,8 @@ struct Console::Parts {
   Writer writer;
   Terminal terminal;
   KeyReader keys;
+  unsigned key_paste = 0;       // the paste the last key came from, 0 for a typed key
+  unsigned rang_for_paste = 0;  // the last paste a refusal rang the bell for
 };
 
 Console::Console() : Console(STDIN_FILENO, STDOUT_FILENO, locale_codeset()) {}
@@ -46,11 +48,15 @@ bool Console::set_input_mode(MouseReports mouse) {
   if (!parts_->terminal.take(mouse == MouseReports::On)) {
     return false;
   }
-  parts_->keys.take_erase_character(parts_->terminal.erase_character());
+  parts_->keys.start(parts_->terminal.erase_character());
   return true;
 }
 
-int Console::getkey() { return parts_->keys.getkey(parts_->writer, parts_->terminal); }
+int Console::getkey() {
+  int code = parts_->keys.getkey(parts_->writer, parts_->terminal);
+  parts_->key_paste = key::is_pasted(code) ? parts_->keys.pastes() : 0;
+  return code;
+}
 
 void Console::setcolor(Colour fg, Colour bg) { draw(seq::color(fg, bg)); }
 
@@ -60,7 +66,16 @@ void Console::gotoxy(int x, int y) { draw(seq::cursor(x, y)); }
 
 void Console::clrscr() { draw(clear_screen()); }
 
-void Console::beep() { parts_->writer.bell(); }
+// A paste's refused characters ring once for the paste, not once each.
+void Console::beep() {
+  if (parts_->key_paste != 0) {
+    if (parts_->rang_for_paste == parts_->key_paste) {
+      return;
+    }
+    parts_->rang_for_paste = parts_->key_paste;
+  }
+  parts_->writer.bell();
+}
 
 void Console::draw(std::string_view bytes) {
   parts_->writer.queue(bytes, ScreenModel::Source::Design);
@@ -87,12 +102,14 @@ void Console::put_cell(int col, int row, const Cell& cell) {
 
 RunOutcome Console::run(const std::string& program, const std::vector<std::string>& args) {
   parts_->writer.flush();
+  parts_->keys.settle_answers(parts_->terminal);
   Terminal::Loan loan = parts_->terminal.lend();
   return run_program(program, args, loan);
 }
 
 void Console::hand_back() {
   parts_->writer.flush();
+  parts_->keys.settle_answers(parts_->terminal);
   parts_->terminal.hand_back();
 }
 

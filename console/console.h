@@ -67,7 +67,7 @@ class Console {
   void resetcolor();  // the terminal's own colours
   void gotoxy(int x, int y);
   void clrscr();
-  void beep();
+  void beep();  // once for all the refused characters of one paste
   // The design's own bytes (picture, help text, frame): sequences in them are obeyed.
   void draw(std::string_view bytes);
   // Text from outside (node names and addresses): drawn, never obeyed; control bytes show as

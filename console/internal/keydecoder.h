@@ -63,6 +63,9 @@ class KeyDecoder {
   // How many pastes have begun: the keys of one paste share the number.
   unsigned pastes() const { return pastes_; }
 
+  // The bytes fed and not decoded yet.
+  std::string_view pending() const { return unread(); }
+
   // The input has ended (end of file or a read error): from now on every key is Esc.
   void close() { closed_ = true; }
 

@@ -31,6 +31,9 @@ int esc_wait_from_environment() {
   return (*end != '\0' || ms < 0 || ms > 60000) ? kDefaultEscWaitMs : static_cast<int>(ms);
 }
 
+// The secondary device attributes' number of GNU screen.
+constexpr int kGnuScreen = 83;
+
 KeyDecoder::Options decoder_options(const Charset& charset, int erase) {
   return {esc_wait_from_environment(), erase, &charset};
 }
@@ -75,8 +78,37 @@ class KeyReader::DeferredSignals {
 KeyReader::KeyReader(int input, const Charset& charset)
     : input_(input), charset_(charset), decoder_(decoder_options(charset, -1)) {}
 
-void KeyReader::take_erase_character(int erase) {
+void KeyReader::start(int erase) {
   decoder_ = KeyDecoder(decoder_options(charset_, erase));
+  decoder_.expect_answers();
+}
+
+void KeyReader::settle_answers(Terminal& terminal) const {
+  std::string_view pending = decoder_.pending();
+  if (terminal_safe::holds_attributes_answer(pending.data(), pending.size())) {
+    terminal.answers_settled();
+  }
+}
+
+void KeyReader::follow_answers(Terminal& terminal) {
+  if (decoder_.keyboard() == KeyDecoder::Keyboard::Protocol) {
+    terminal.switch_on(kKeyboardFlag);
+  }
+  if (decoder_.answers_outstanding() && terminal.answers_wait_ms() == 0) {
+    decoder_.stop_expecting_answers();  // a second without them: they are not coming
+  }
+  if (!decoder_.answers_outstanding()) {
+    terminal.answers_settled();
+  }
+  const KeyDecoder::Answers& answers = decoder_.answers();
+  if (answers.in && !mouse_decided_) {
+    mouse_decided_ = true;
+    // GNU screen holds a lone ESC while the mouse is reported, and a terminal that says it
+    // does not know mode 1006 would send reports korvent cannot read.
+    if (answers.secondary != kGnuScreen && answers.sgr_mouse_mode != 0) {
+      terminal.offer_mouse();
+    }
+  }
 }
 
 int KeyReader::getkey(Writer& writer, Terminal& terminal) {
@@ -89,24 +121,24 @@ int KeyReader::getkey(Writer& writer, Terminal& terminal) {
     writer.flush();
     auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_);
     std::optional<int> code = decoder_.next(static_cast<int>(idle.count()));
-    if (decoder_.keyboard() == KeyDecoder::Keyboard::Protocol) {
-      terminal.switch_on(kKeyboardFlag);
-    }
+    follow_answers(terminal);
     if (!code) {
-      read_input(deferred);
+      read_input(deferred, terminal);
     } else if (int sig = driver_signal(*code, terminal); sig != 0) {
       raise(sig);  // a stop waits in the deferred set until the next wait for input
+    } else if (key::is_mouse(*code) && terminal.too_small()) {
+      continue;  // the notice stands: nothing a click could land on is shown
     } else {
       return *code;
     }
   }
 }
 
-// With ISIG the driver turns the interrupt, quit and suspend characters into signals, so they
-// never arrive as bytes; the keyboard protocol sends them as keys instead, and korvent does
+// Key mode leaves ISIG off, so that a paste's controls stay text, and the keyboard protocol
+// sends the interrupt, quit and suspend characters as keys: typed outside a paste, korvent does
 // what the driver would have done.
 int KeyReader::driver_signal(int code, const Terminal& terminal) const {
-  if (decoder_.keyboard() != KeyDecoder::Keyboard::Protocol || !terminal.taken()) {
+  if (!terminal.taken()) {
     return 0;
   }
   const cc_t* chars = terminal.key_attributes().c_cc;
@@ -119,12 +151,17 @@ int KeyReader::driver_signal(int code, const Terminal& terminal) const {
 }
 
 // Reads what has arrived into the decoder, waiting at most until it can settle a key.
-void KeyReader::read_input(const DeferredSignals& deferred) {
+void KeyReader::read_input(const DeferredSignals& deferred, const Terminal& terminal) {
   auto idle = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - last_byte_);
   int wait = decoder_.wait_ms();
   std::chrono::microseconds limit{-1};
   if (wait >= 0) {
     limit = std::max(std::chrono::microseconds{0}, std::chrono::milliseconds{wait} - idle);
+  }
+  if (int answers = terminal.answers_wait_ms(); answers >= 0 && decoder_.answers_outstanding()) {
+    // Woken when the answers are given up, so that a lone ESC stops waiting for them.
+    std::chrono::microseconds until_given_up = std::chrono::milliseconds{answers + 1};
+    limit = limit.count() < 0 ? until_given_up : std::min(limit, until_given_up);
   }
   int ready = wait_for_input(input_, limit, deferred.outside());
   if (ready < 0) {

@@ -32,9 +32,12 @@ inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
 // Mouse reports on and off: presses and the wheel, in the SGR form that has no byte limit.
 inline constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
 inline constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
-// The keyboard protocol: its flags asked for, then the device attributes, which every
-// terminal answers, so that an answer without flags before it says the protocol is not spoken.
-inline constexpr std::string_view kKeyboardQuery = "\x1b[?u\x1b[c";
+// What the terminal is, asked once at the start and never waited for: the keyboard protocol's
+// flags, the secondary device attributes (GNU screen answers 83, tmux 84), whether it knows the
+// SGR mouse form (a mode report for 1006), and last the device attributes, which every terminal
+// answers: an answer without flags before it says the protocol is not spoken, and once it is in,
+// every answer is.
+inline constexpr std::string_view kTerminalQuery = "\x1b[?u\x1b[>c\x1b[?1006$p\x1b[c";
 // Flag 1 (disambiguate: Esc as CSI 27 u) pushed onto the terminal's stack, and popped again.
 inline constexpr std::string_view kKeyboardPush = "\x1b[>1u";
 inline constexpr std::string_view kKeyboardPop = "\x1b[<u";

@@ -50,8 +50,12 @@ void wait_for_foreground(int fd) {
   }
 }
 
+// How long the start-up query's answers are waited for at most.
+constexpr long kAnswersMs = 1000;
+
 // The exit hook: the terminal as korvent found it.
 void hand_back_at_exit() {
+  terminal_safe::drain_answers();
   terminal_safe::switch_modes_off();
   terminal_safe::restore_saved_attributes();
 }
@@ -77,7 +81,8 @@ bool Terminal::take(bool mouse) {
   SignalShared& shared = signal_shared;
   shared.input = input_;
   shared.output = output_;
-  shared.wanted_modes = kBracketedPaste | (mouse ? kMouseReports : 0);
+  shared.wanted_modes = kBracketedPaste;
+  mouse_allowed_ = mouse;
   tcgetattr(input_, &shared.saved_attributes);
   shared.have_saved = 1;
   if (shared.exit_hook_registered == 0) {
@@ -85,17 +90,39 @@ bool Terminal::take(bool mouse) {
     std::atexit(hand_back_at_exit);
   }
   shared.key_attributes = shared.saved_attributes;
-  // IXON and IEXTEN off as well, so that Ctrl-Q, Ctrl-S, Ctrl-V and Ctrl-O reach the menu.
-  shared.key_attributes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  // IXON and IEXTEN off as well, so that Ctrl-Q, Ctrl-S, Ctrl-V and Ctrl-O reach the menu. ISIG
+  // off too: a pasted Ctrl-C or Ctrl-Z must stay text; the key reader raises the driver's
+  // signals itself for those typed outside a paste.
+  shared.key_attributes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN | ISIG);
   shared.key_attributes.c_iflag &= ~static_cast<tcflag_t>(IXON);
   shared.key_attributes.c_cc[VMIN] = 1;
   shared.key_attributes.c_cc[VTIME] = 0;
   install_signal_handling();
   tcsetattr(input_, TCSAFLUSH, &shared.key_attributes);
   // Asked ahead of the first frame and never waited for: the answers come among the keys.
-  write_all(output_, seq::kKeyboardQuery.data(), seq::kKeyboardQuery.size());
+  clock_gettime(CLOCK_MONOTONIC, &shared.answers_deadline);
+  shared.answers_deadline.tv_sec += kAnswersMs / 1000;
+  shared.answers_outstanding = 1;
+  write_all(output_, seq::kTerminalQuery.data(), seq::kTerminalQuery.size());
   terminal_safe::switch_modes_on();
   return true;
+}
+
+void Terminal::offer_mouse() {
+  if (mouse_allowed_) {
+    switch_on(kMouseReports);
+  }
+}
+
+int Terminal::answers_wait_ms() const {
+  if (signal_shared.answers_outstanding == 0) {
+    return -1;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const timespec& until = signal_shared.answers_deadline;
+  long ms = (until.tv_sec - now.tv_sec) * 1000 + (until.tv_nsec - now.tv_nsec) / 1'000'000;
+  return ms > 0 ? static_cast<int>(ms) : 0;
 }
 
 int Terminal::erase_character() const {
@@ -143,6 +170,7 @@ void Terminal::follow(Writer& writer) {
 Terminal::Loan Terminal::lend() { return Loan(*this); }
 
 Terminal::Loan::Loan(Terminal& terminal) : terminal_(terminal) {
+  terminal_safe::drain_answers();
   terminal_safe::switch_modes_off();
   terminal_safe::restore_saved_attributes();
 }
@@ -161,4 +189,7 @@ void Terminal::Loan::running(pid_t child) { signal_shared.link_child = child; }
 
 void Terminal::Loan::ended() { signal_shared.link_child = 0; }
 
-void Terminal::hand_back() { terminal_safe::switch_modes_off(); }
+void Terminal::hand_back() {
+  terminal_safe::drain_answers();
+  terminal_safe::switch_modes_off();
+}

@@ -22,8 +22,9 @@ class Terminal {
 
   // False, touching nothing, when input is no terminal. Otherwise waits to be in the
   // foreground, saves the attributes for the handlers and the exit hook, installs the
-  // handlers, switches to key mode, asks what the terminal speaks (never waiting for the
-  // answer) and switches the modes on: bracketed paste, and mouse reports when mouse is true.
+  // handlers, switches to key mode, asks what the terminal is (never waiting for the answers)
+  // and switches bracketed paste on. Mouse reports may follow once the answers are in
+  // (offer_mouse), unless mouse is false.
   bool take(bool mouse);
   bool taken() const { return signal_shared.have_saved != 0; }
 
@@ -35,6 +36,14 @@ class Terminal {
   // A mode learnt later (the keyboard flag, once the terminal has said it speaks it): on at once.
   void switch_on(TerminalMode mode) { terminal_safe::switch_mode_on(mode); }
   bool wants(TerminalMode mode) const { return (signal_shared.wanted_modes & mode) != 0; }
+  // The answers say SGR mouse reports will come: they are switched on, unless left off.
+  void offer_mouse();
+
+  // How long the start-up query's answers are still waited for (a terminal that has not
+  // answered within a second is taken never to), -1 once they are in or given up.
+  int answers_wait_ms() const;
+  // The answers are in, or given up.
+  void answers_settled() { signal_shared.answers_outstanding = 0; }
 
   // After a stop (continued, from the normal flow): key mode and the modes again. False when
   // there was no stop to follow.
@@ -70,12 +79,14 @@ class Terminal {
   };
   [[nodiscard]] Loan lend();
 
-  // Before the last words: the modes off. The exit hook puts the saved attributes back.
+  // Before the last words: answers still on their way read and dropped, the modes off. The exit
+  // hook puts the saved attributes back.
   void hand_back();
 
  private:
   int input_;
   int output_;
+  bool mouse_allowed_ = false;
   bool window_checked_ = false;
   std::string too_small_;  // the notice shown instead of the screen, empty while it fits
 };

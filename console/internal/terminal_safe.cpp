@@ -1,6 +1,10 @@
 // The async-signal-safe half of the terminal: nothing here allocates, locks or buffers.
 #include "console/internal/terminal_safe.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -46,6 +50,38 @@ bool wanted(TerminalMode mode) { return (signal_shared.wanted_modes & mode) != 0
 void write_sequence(std::string_view bytes) {
   write_all(signal_shared.output, bytes.data(), bytes.size());
 }
+
+// How long a drain waits at most for an answer still outstanding.
+constexpr long kDrainMs = 500;
+
+long ms_until(const timespec& deadline) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1'000'000;
+}
+
+// Follows bytes, across reads, for ESC [ ? (digits and ;) c.
+class AttributesAnswer {
+ public:
+  bool feed(const char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      auto c = static_cast<unsigned char>(bytes[i]);
+      if (c == 0x1B) {
+        seen_ = 1;
+      } else if ((seen_ == 1 && c == '[') || (seen_ == 2 && c == '?')) {
+        ++seen_;
+      } else if (seen_ == 3 && c == 'c') {
+        return true;
+      } else if (!(seen_ == 3 && ((c >= '0' && c <= '9') || c == ';'))) {
+        seen_ = 0;
+      }
+    }
+    return false;
+  }
+
+ private:
+  int seen_ = 0;  // ESC, ESC [, ESC [ ? and its parameters seen
+};
 
 }  // namespace
 
@@ -100,6 +136,7 @@ void switch_mode_on(TerminalMode mode) {
 }
 
 void hand_back_for_stop() {
+  drain_answers();
   switch_modes_off();
   write_sequence(seq::kStopPosition);
   restore_saved_attributes();
@@ -108,6 +145,9 @@ void hand_back_for_stop() {
 // A signal may have cut a write short anywhere, inside a sequence or with G0 on the
 // line-drawing set: CAN ends the sequence, and G0 goes back to ASCII before anything else.
 void hand_back_for_fatal(bool terminal_gone) {
+  if (!terminal_gone) {
+    drain_answers();
+  }
   restore_saved_attributes();
   if (!terminal_gone) {
     write_sequence(seq::kCutShortEnd);
@@ -117,6 +157,45 @@ void hand_back_for_fatal(bool terminal_gone) {
 }
 
 void note_continued() { signal_shared.continued = 1; }
+
+bool holds_attributes_answer(const char* bytes, std::size_t size) {
+  AttributesAnswer answer;
+  return answer.feed(bytes, size);
+}
+
+void drain_answers() {
+  if (signal_shared.answers_outstanding == 0 || signal_shared.have_saved == 0) {
+    return;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  timespec until = now;
+  until.tv_nsec += kDrainMs * 1'000'000;
+  until.tv_sec += until.tv_nsec / 1'000'000'000;
+  until.tv_nsec %= 1'000'000'000;
+  if (ms_until(signal_shared.answers_deadline) < kDrainMs) {
+    until = signal_shared.answers_deadline;
+  }
+  AttributesAnswer answer;
+  char bytes[256];
+  for (long left = ms_until(until); left > 0; left = ms_until(until)) {
+    pollfd input{signal_shared.input, POLLIN, 0};
+    int ready = poll(&input, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    ssize_t n = ready > 0 ? read(signal_shared.input, bytes, sizeof bytes) : 0;
+    if (n <= 0) {
+      break;
+    }
+    if (answer.feed(bytes, static_cast<std::size_t>(n))) {
+      break;
+    }
+  }
+  // Come or not, it is no longer waited for: a terminal that has not answered by now is taken
+  // never to.
+  signal_shared.answers_outstanding = 0;
+}
 
 void note_resized() { signal_shared.resized = 1; }
 

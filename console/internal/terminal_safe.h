@@ -7,6 +7,8 @@
 #include <termios.h>
 
 #include <csignal>
+#include <cstddef>
+#include <ctime>
 
 // The modes korvent asks of the terminal while it has it, one bit each. A new mode is one bit
 // here and one row in the table of their sequences (terminal_safe.cpp).
@@ -29,6 +31,10 @@ struct SignalShared {
   volatile std::sig_atomic_t continued = 0;     // set by SIGCONT, followed before each key
   volatile std::sig_atomic_t resized = 0;       // set by SIGWINCH, followed before each key
   volatile std::sig_atomic_t link_child = 0;    // the program the terminal is lent to, or 0
+  // The answer to the start-up query has not come yet; it is waited for no later than
+  // answers_deadline (CLOCK_MONOTONIC).
+  volatile std::sig_atomic_t answers_outstanding = 0;
+  timespec answers_deadline{};
 };
 
 extern SignalShared signal_shared;
@@ -56,5 +62,15 @@ void hand_back_for_fatal(bool terminal_gone);
 // What the handlers of SIGCONT and SIGWINCH note for the normal flow.
 void note_continued();
 void note_resized();
+
+// Before the terminal goes to anyone else: while the answer to the start-up query is
+// outstanding, reads and drops input until it has come, for at most half a second and never
+// past its deadline, so that no answer is left for the shell or the link program. Key mode
+// must still be on.
+void drain_answers();
+
+// Whether bytes hold the device attributes' answer (CSI ? ... c), the last of the start-up
+// query's, as a terminal sends it.
+bool holds_attributes_answer(const char* bytes, std::size_t size);
 
 }  // namespace terminal_safe

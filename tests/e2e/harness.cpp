@@ -250,6 +250,7 @@ Korvent::Korvent(const Options& options)
     : rows_(options.rows),
       cols_(options.cols),
       answers_(options.answers),
+      answer_delay_ms_(options.answer_delay_ms),
       watchable_(options.wrapper.empty()) {
   winsize size = window(rows_, cols_);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
@@ -313,8 +314,21 @@ Korvent::~Korvent() {
 }
 
 void Korvent::send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+  // In small pieces, reading korvent's output whenever it has some: a korvent that answers a
+  // long input with output of its own never waits for a harness that waits for it.
+  constexpr std::size_t kPiece = 256;
+  while (!bytes.empty() && master_ >= 0) {
+    pollfd fd{master_, POLLOUT | POLLIN, 0};
+    if (poll(&fd, 1, 1000) < 0 && errno != EINTR) {
+      return;
+    }
+    if ((fd.revents & POLLIN) != 0) {
+      read_output(0);
+    }
+    if ((fd.revents & POLLOUT) == 0) {
+      continue;
+    }
+    ssize_t n = ::write(master_, bytes.data(), std::min(bytes.size(), kPiece));
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -347,7 +361,25 @@ void Korvent::esc() {
   }
 }
 
+void Korvent::answer(const std::string& bytes) {
+  due_answers_.emplace_back(Clock::now() + std::chrono::milliseconds(answer_delay_ms_), bytes);
+}
+
 void Korvent::pump(int timeout_ms) {
+  while (!due_answers_.empty() && due_answers_.front().first <= Clock::now() && master_ >= 0) {
+    std::string bytes = due_answers_.front().second;
+    due_answers_.erase(due_answers_.begin());
+    send(bytes);
+  }
+  if (!due_answers_.empty()) {
+    auto due = std::chrono::duration_cast<std::chrono::milliseconds>(due_answers_.front().first -
+                                                                     Clock::now());
+    timeout_ms = std::min(timeout_ms, static_cast<int>(std::max<long>(0, due.count())));
+  }
+  read_output(timeout_ms);
+}
+
+void Korvent::read_output(int timeout_ms) {
   if (master_ < 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
     return;
@@ -381,10 +413,27 @@ void Korvent::follow_modes() {
     }
     std::string params = output_.substr(esc + 2, end - esc - 2);
     char final = output_[end];
+    if (final == '$' && end + 1 >= output_.size()) {
+      followed_ = esc;  // the mode request's final byte comes with the next read
+      return;
+    }
     followed_ = end + 1;
     char marker = params.empty() ? '\0' : params[0];
-    if (final == 'u' && marker == '?' && answers_ == Options::Answers::Protocol) {
-      send("\x1b[?" + std::to_string(keyboard_flags()) + "u");
+    using Answers = Options::Answers;
+    if (final == 'u' && marker == '?' && answers_ == Answers::Protocol) {
+      answer("\x1b[?" + std::to_string(keyboard_flags()) + "u");
+    } else if (final == 'c' && params == ">") {
+      switch (answers_) {
+        case Answers::Legacy: answer("\x1b[>41;379;0c"); break;
+        case Answers::Protocol: answer("\x1b[>1;4000;29c"); break;
+        case Answers::Screen: answer("\x1b[>83;40900;0c"); break;
+        case Answers::None: break;
+      }
+    } else if (final == '$' && output_[end + 1] == 'p') {
+      followed_ = end + 2;
+      if (answers_ == Answers::Legacy || answers_ == Answers::Protocol) {
+        answer("\x1b[" + params + ";2$y");  // known and reset
+      }
     } else if (final == 'u' && marker == '>') {
       keyboard_stack_.push_back(std::atoi(params.c_str() + 1));
     } else if (final == 'u' && marker == '<') {
@@ -392,8 +441,8 @@ void Korvent::follow_modes() {
       for (; count > 0 && !keyboard_stack_.empty(); --count) {
         keyboard_stack_.pop_back();
       }
-    } else if (final == 'c' && params.empty() && answers_ != Options::Answers::None) {
-      send("\x1b[?62;22c");
+    } else if (final == 'c' && params.empty() && answers_ != Answers::None) {
+      answer(answers_ == Answers::Screen ? "\x1b[?1;2c" : "\x1b[?62;22c");
     } else if ((final == 'h' || final == 'l') && marker == '?') {
       bool on = final == 'h';
       switch (std::atoi(params.c_str() + 1)) {
@@ -572,6 +621,21 @@ bool Korvent::stopped() const {
 void Korvent::resume() { kill(pid_, SIGUSR1); }
 
 void Korvent::clear_emulator() { vterm_input_write(vt_, "\x1b[2J", 4); }
+
+std::string Korvent::left_for_shell() {
+  while (!due_answers_.empty()) {
+    pump(10);  // whatever the terminal still had to say arrives first
+  }
+  send("\r");
+  std::string line;
+  pollfd ready{slave_, POLLIN, 0};
+  if (poll(&ready, 1, 2000) > 0) {  // line mode: readable once the whole line is there
+    char bytes[512];
+    ssize_t n = ::read(slave_, bytes, sizeof bytes);
+    line.assign(bytes, n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+  return line;
+}
 
 void Korvent::hang_up() {
   close(master_);

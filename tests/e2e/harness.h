@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -92,10 +94,12 @@ class Korvent {
     // Started as `korvent &` from a shell whose line editor holds the terminal (no ICANON, no
     // echo, no ICRNL); resume() is then the shell's `fg`, which gives back line mode first.
     bool background = false;
-    // How the terminal answers the keyboard query (CSI ? u, then CSI c): not at all, with the
-    // device attributes alone as xterm, tmux and screen do, or with its flags first as a
-    // terminal that speaks the protocol.
-    enum class Answers { None, Legacy, Protocol } answers = Answers::None;
+    // How the terminal answers korvent's query (CSI ? u, CSI > c, CSI ? 1006 $ p, CSI c): as
+    // xterm does (no flags, its secondary attributes, the mode known), as kitty does (its flags
+    // first), as GNU screen 4 does (secondary attributes 83, no mode report), or not at all.
+    enum class Answers { Legacy, Protocol, Screen, None } answers = Answers::Legacy;
+    // The answers arrive this much later, as over a slow link.
+    int answer_delay_ms = 0;
   };
 
   explicit Korvent(const Options& options);
@@ -162,6 +166,10 @@ class Korvent {
   termios attributes_now() const;
   const termios& attributes_at_start() const { return start_attributes_; }
 
+  // After korvent has ended: types Enter, as the operator would at the shell's prompt, and
+  // returns the line the shell then reads.
+  std::string left_for_shell();
+
   // The terminal goes away under korvent: both ends of the pty are closed.
   void hang_up();
 
@@ -169,7 +177,9 @@ class Korvent {
   std::string svg() const;
 
  private:
+  // Sends the answers that are due, then reads output for up to timeout_ms.
   void pump(int timeout_ms);
+  void read_output(int timeout_ms);
   // Neither end of the pseudo terminal holds a byte not yet read.
   bool no_bytes_waiting() const;
   // Follows the sequences in output not read yet: modes set and reset, the keyboard stack,
@@ -190,7 +200,11 @@ class Korvent {
   int bells_ = 0;
   std::string output_;
   int esc_wait_ms_ = 25;
-  Options::Answers answers_ = Options::Answers::None;
+  Options::Answers answers_ = Options::Answers::Legacy;
+  int answer_delay_ms_ = 0;
+  // Answers not sent yet, and when they are due.
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> due_answers_;
+  void answer(const std::string& bytes);
   bool watchable_ = true;     // at_rest can see korvent's process
   std::size_t followed_ = 0;  // output_ up to here is followed
   std::vector<int> keyboard_stack_;

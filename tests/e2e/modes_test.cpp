@@ -19,7 +19,9 @@ using e2e::Korvent;
 using e2e::MailDir;
 using Answers = Korvent::Options::Answers;
 
-constexpr std::string_view kQuery = "\x1b[?u\x1b[c";
+constexpr std::string_view kQuery = "\x1b[?u\x1b[>c\x1b[?1006$p\x1b[c";
+constexpr std::string_view kPasteOn = "\x1b[?2004h";
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr std::string_view kModesOn = "\x1b[?2004h\x1b[?1000h\x1b[?1006h";
 constexpr std::string_view kModesOff = "\x1b[?2004l\x1b[?1006l\x1b[?1000l";
 constexpr std::string_view kPush = "\x1b[>1u";
@@ -57,8 +59,10 @@ TEST_F(Modes, OnOnlyWhileKorventHasTheTerminal) {
   start(Answers::Protocol);
   std::size_t first_frame = at("\x1b[1;37;40m\x1b[2J");
   EXPECT_LT(at(kQuery), first_frame) << "asked ahead of the first frame, never waited for";
-  EXPECT_LT(at(kModesOn), first_frame);
-  ASSERT_TRUE(k->wait_for([&] { return all_on(); })) << "flag 1 pushed on the flags reply";
+  EXPECT_LT(at(kPasteOn), first_frame);
+  ASSERT_TRUE(k->wait_for([&] { return all_on(); }))
+      << "flag 1 pushed on the flags reply, the mouse on once the answers are in";
+  EXPECT_GT(at(kMouseOn), first_frame);
 
   k->send("m");
   ASSERT_TRUE(k->wait_text(5, 39, "Mdr"));
@@ -112,10 +116,12 @@ TEST_F(Modes, EveryFatalSignalHandsThemBack) {
 TEST_F(Modes, WithTheProtocolEscEndsAtOnceAndABareEscByteIsNoKey) {
   start(Answers::Protocol);
   ASSERT_TRUE(k->wait_for([&] { return all_on(); }));
+  k->send("\x1b[109u");  // m, in the protocol's form: the terminal has had the push
+  ASSERT_TRUE(k->wait_text(5, 39, "Mdr"));
   k->send("\x1b");
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  k->send("m");
-  EXPECT_TRUE(k->wait_text(5, 39, "Mdr")) << "the ESC byte was dropped, not taken for Esc";
+  k->send(e2e::kRight);
+  EXPECT_TRUE(k->wait_text(5, 39, "Meier")) << "the ESC byte was dropped, not taken for Esc";
   EXPECT_TRUE(k->running());
   k->send(e2e::kEnter);
   k->send(e2e::kProtocolCtrlL);
@@ -139,7 +145,8 @@ TEST_F(Modes, ATerminalWithoutTheProtocolKeepsTheEscWait) {
   for (Answers answers : {Answers::Legacy, Answers::None}) {
     start(answers);
     EXPECT_EQ(at(kPush), std::string::npos) << "nothing pushed";
-    EXPECT_TRUE(k->mouse_reports());
+    EXPECT_EQ(k->wait_for([&] { return k->mouse_reports(); }, 1500), answers == Answers::Legacy)
+        << "the mouse only once the answers say SGR reports will come";
     EXPECT_TRUE(k->bracketed_paste());
     k->esc();
     EXPECT_EQ(WEXITSTATUS(k->wait_exit()), 0) << "a lone ESC is Esc after the wait";
@@ -149,6 +156,7 @@ TEST_F(Modes, ATerminalWithoutTheProtocolKeepsTheEscWait) {
 
 TEST_F(Modes, ClicksAndTheWheelActAsTheirKeys) {
   start(Answers::Legacy);
+  ASSERT_TRUE(k->wait_for([&] { return k->mouse_reports(); }));
   k->send(e2e::wheel_down(50, 5));
   ASSERT_TRUE(k->wait_text(5, 39, "Mdr")) << "the wheel leafs as Right";
   k->send(e2e::wheel_down(50, 5));

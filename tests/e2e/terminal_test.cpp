@@ -234,10 +234,10 @@ TEST(Terminal, CodePageFollowsTheLocale) {
     for (char c : k.output()) {
       ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "only ASCII reaches the terminal";
     }
-    k.send("mü");  // valid UTF-8 counts in any locale
+    k.send("mü");  // UTF-8 means nothing in an ASCII locale: the ü is no key at all
     k.settle();
     EXPECT_EQ(k.bells(), 0);
-    EXPECT_EQ(k.cursor_col(), 41);
+    EXPECT_EQ(k.cursor_col(), 40);
   }
 }
 

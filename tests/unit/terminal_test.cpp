@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,6 +40,10 @@ class PtyPair {
   PtyPair& operator=(const PtyPair&) = delete;
 
   bool open() const { return master_ >= 0; }
+  // Bytes as the terminal sends them: keys, answers.
+  void type(const std::string& bytes) const {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   int slave() const { return slave_; }
 
   termios attributes() const {
@@ -75,10 +80,10 @@ class PtyPair {
   int slave_ = -1;
 };
 
-// The attributes key mode makes of line mode: no canonical input, echo or extensions, no flow
-// control, one byte at a time.
+// The attributes key mode makes of line mode: no canonical input, echo, extensions or signal
+// characters, no flow control, one byte at a time.
 termios key_mode_of(termios line) {
-  line.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  line.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN | ISIG);
   line.c_iflag &= ~static_cast<tcflag_t>(IXON);
   line.c_cc[VMIN] = 1;
   line.c_cc[VTIME] = 0;
@@ -101,7 +106,7 @@ struct Transition {
   Mode mode;
 };
 
-const std::string kQuery = "\x1b[?u\x1b[c";
+const std::string kQuery = "\x1b[?u\x1b[>c\x1b[?1006$p\x1b[c";
 const std::string kOn = "\x1b[?2004h";
 const std::string kOff = "\x1b[?2004l";
 const std::string kMouseOn = "\x1b[?1000h\x1b[?1006h";
@@ -148,7 +153,10 @@ void take(Terminal& terminal, bool mouse) { ASSERT_TRUE(terminal.take(mouse)); }
 TEST_F(TerminalLife, TakeLendResumeAndHandBackSendExactlyTheirSequencesInOrder) {
   using Loan = std::unique_ptr<Terminal::Loan>;
   live({
-      {"take", [](Terminal& t, Loan&) { take(t, true); }, kQuery + kOn + kMouseOn, Mode::Key},
+      {"take", [](Terminal& t, Loan&) { take(t, true); }, kQuery + kOn, Mode::Key},
+      {"answers in", [](Terminal& t, Loan&) { t.answers_settled(); }, "", Mode::Key},
+      {"mouse offered by the answers", [](Terminal& t, Loan&) { t.offer_mouse(); }, kMouseOn,
+       Mode::Key},
       {"keyboard protocol learnt", [](Terminal& t, Loan&) { t.switch_on(kKeyboardFlag); }, kPush,
        Mode::Key},
       {"learnt again", [](Terminal& t, Loan&) { t.switch_on(kKeyboardFlag); }, "", Mode::Key},
@@ -174,12 +182,34 @@ TEST_F(TerminalLife, WithoutMouseAndAtTheEndOnlyWhatIsOnGoesOff) {
   using Loan = std::unique_ptr<Terminal::Loan>;
   live({
       {"take without mouse", [](Terminal& t, Loan&) { take(t, false); }, kQuery + kOn, Mode::Key},
+      {"answers in", [](Terminal& t, Loan&) { t.answers_settled(); }, "", Mode::Key},
+      {"mouse offered, but left off", [](Terminal& t, Loan&) { t.offer_mouse(); }, "", Mode::Key},
       {"hand back before the last words", [](Terminal& t, Loan&) { t.hand_back(); }, kOff,
        Mode::Key},
       {"handed back twice", [](Terminal& t, Loan&) { t.hand_back(); }, "", Mode::Key},
       {"hung up", [](Terminal&, Loan&) { terminal_safe::hand_back_for_fatal(true); }, "",
        Mode::Line},
   });
+}
+
+TEST_F(TerminalLife, AnAnswerOnItsWayIsReadAndDroppedBeforeTheTerminalIsLent) {
+  PtyPair pty;
+  if (!pty.open()) {
+    GTEST_SKIP() << "no pseudo terminal can be opened here";
+  }
+  Terminal terminal(pty.slave(), pty.slave());
+  ASSERT_TRUE(terminal.take(false));
+  EXPECT_GT(terminal.answers_wait_ms(), 0);
+  // The answers, and Enter typed with them: in line mode a whole line that could be read.
+  pty.type("\x1b[>41;379;0c\x1b[?1006;2$y\x1b[?62;22c\r");
+  {
+    Terminal::Loan loan = terminal.lend();
+    int unread = -1;
+    ASSERT_EQ(ioctl(pty.slave(), FIONREAD, &unread), 0);
+    EXPECT_EQ(unread, 0) << "nothing of the answers is left for the link program";
+    EXPECT_EQ(terminal.answers_wait_ms(), -1) << "and they are no longer waited for";
+  }
+  terminal.hand_back();
 }
 
 TEST(Terminal, NoTerminalIsNeverTaken) {
