@@ -54,14 +54,28 @@ void on_fatal_signal(int sig) {
   raise(sig);  // delivered when this handler returns (or at once for a fault)
 }
 
-void on_continue(int /*sig*/) { terminal_safe::note_continued(); }
+// A continue that reached korvent alone (kill -CONT) reaches the program it waits for too.
+void on_continue(int /*sig*/) {
+  pid_t child = signal_shared.link_child;
+  if (child > 0) {
+    kill(child, SIGCONT);
+  }
+  terminal_safe::note_continued();
+}
 
 void on_resize(int /*sig*/) { terminal_safe::note_resized(); }
 
-// Ctrl-Z: hand the terminal back, stop, and note the continue for the normal flow.
+// Ctrl-Z: hand the terminal back, stop, and note the continue for the normal flow. While the
+// terminal is lent, it is the link program's: nothing is written, and the stop is passed on so
+// that the job stops as one, whoever sent it.
 void on_stop(int sig) {
   int saved_errno = errno;
-  terminal_safe::hand_back_for_stop();
+  pid_t child = signal_shared.link_child;
+  if (child > 0) {
+    kill(child, SIGTSTP);
+  } else {
+    terminal_safe::hand_back_for_stop();
+  }
   std::signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
