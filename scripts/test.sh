@@ -20,8 +20,8 @@ cd "$root"
 
 source "$root/scripts/packages.sh"
 install_missing cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev pkg-config \
-  libgtest-dev libgmock-dev libvterm-dev valgrind tmux strace locales python3 xvfb xdotool xterm \
-  kitty
+  libgtest-dev libgmock-dev libvterm-dev valgrind tmux screen strace locales python3 xvfb xdotool \
+  xterm kitty
 
 # The project's sources matching the patterns: from git inside a work tree, else (a source
 # tarball) from the file system, build folders left out. An empty list is an error, never a pass.

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Smoke test in GNU screen, which answers the start-up query as itself (secondary attributes 83)
+# and holds a lone ESC typed at its terminal while an application has the mouse reported. Screen
+# runs in a terminal of its own (a tmux pane) so that keys reach it as typed: pick a node, tick
+# two commands, open the help and close it with Esc alone, run the stand-in link program, leave
+# with Esc alone.
+# usage: smoke.sh KORVENT KORVENT_NODES DATA_DIR SAMPLE_LIST
+set -euo pipefail
+korvent=$1 nodes_tool=$2 data=$3 sample=$4
+
+work=$(mktemp -d /tmp/korvent-screen-XXXXXX)
+socket="korvent-screen-$$"
+export SCREENDIR="$work/sockets"
+mkdir -m 700 "$SCREENDIR"
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  screen -wipe >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- window ---" >&2
+  window >&2 || true
+  exit 1
+}
+window() { tmux -L "$socket" capture-pane -p -t smoke; }
+# Types keys at screen's terminal.
+keys() { tmux -L "$socket" send-keys -t smoke "$@"; }
+# Waits until the window shows the text, or, with -n, until it no longer does.
+expect() {
+  local negate=false
+  if [ "$1" = -n ]; then
+    negate=true
+    shift
+  fi
+  for _ in $(seq 1 60); do
+    if window | grep -qF -- "$1"; then
+      $negate || return 0
+    else
+      $negate && return 0
+    fi
+    sleep 0.1
+  done
+  if $negate; then fail "the window still shows: $1"; fi
+  fail "the window never showed: $1"
+}
+
+mail="$work/mail"
+mkdir -p "$mail"
+"$nodes_tool" make "$mail/DAVRO.ND" < "$sample"
+cp "$data/KORVENT.ANS" "$data/KORVENT.HLP" "$mail/"
+printf '#!/bin/sh\necho "$*" >> "%s/calls.txt"\n' "$mail" > "$mail/davlnk.exe"
+chmod +x "$mail/davlnk.exe"
+
+printf 'escape ^Tt\nstartup_message off\n' > "$work/screenrc"
+LC_ALL=C.UTF-8 tmux -L "$socket" -f /dev/null new-session -d -s smoke -x 80 -y 26 \
+  "env SCREENDIR='$SCREENDIR' LC_ALL=C.UTF-8 screen -c '$work/screenrc' -U \
+     sh -c \"LC_ALL=C.UTF-8 DAVRO='$mail' '$korvent'; echo EXIT=\\\$?; sleep 30\""
+tmux -L "$socket" set -s escape-time 0 >/dev/null
+expect "KORVENT 1.0"
+keys m e
+expect "MEIER Point-Net Altona"
+keys Enter l p
+for _ in $(seq 1 30); do [ "$(window | grep -c '\[X\]')" -eq 2 ] && break; sleep 0.1; done
+[ "$(window | grep -c '\[X\]')" -eq 2 ] || fail "two ticks expected"
+keys F1
+expect "%PAUSE  (Taste P"
+keys Escape
+expect -n "%PAUSE  (Taste P"
+keys F10
+for _ in $(seq 1 30); do [ -s "$mail/calls.txt" ] && break; sleep 0.1; done
+[ "$(cat "$mail/calls.txt" 2>/dev/null)" = "/n2:24/10.0 /l /p" ] ||
+  fail "link program got: $(cat "$mail/calls.txt" 2>/dev/null)"
+# Keys typed while the link program runs are dropped: Esc again until korvent has taken the
+# terminal back and ends.
+for _ in $(seq 1 20); do
+  keys Escape
+  window | grep -qF "EXIT=" && break
+  sleep 0.2
+done
+expect "EXIT=0"
+expect "Auf Wiedersehen!"
+echo "GNU screen smoke test passed"
