@@ -19,7 +19,9 @@ class Session:
 
     def __init__(self, argv, env, wrapper=(), protocol=False):
         self.argv = argv
-        self.protocol = protocol  # answer the keyboard query as a terminal that speaks it
+        # Answer korvent's query as a real terminal does at once: as xterm (no keyboard flags),
+        # or as a terminal that speaks the keyboard protocol (its flags first).
+        self.protocol = protocol
         self.answered = False
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
@@ -53,8 +55,9 @@ class Session:
                 return self.last
             self.out += data
             self.last = time.perf_counter()
-            if self.protocol and not self.answered and b"\x1b[?u" in self.out:
-                os.write(self.fd, b"\x1b[?0u\x1b[?62;22c")
+            if not self.answered and b"\x1b[c" in self.out:
+                flags = b"\x1b[?0u" if self.protocol else b""
+                os.write(self.fd, flags + b"\x1b[>41;379;0c\x1b[?1006;2$y\x1b[?62;22c")
                 self.answered = True
         return self.last
 
