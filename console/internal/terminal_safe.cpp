@@ -158,6 +158,8 @@ void hand_back_for_fatal(bool terminal_gone) {
 
 void note_continued() { signal_shared.continued = 1; }
 
+void note_resized() { signal_shared.resized = 1; }
+
 bool holds_attributes_answer(const char* bytes, std::size_t size) {
   AttributesAnswer answer;
   return answer.feed(bytes, size);
@@ -196,7 +198,5 @@ void drain_answers() {
   // never to.
   signal_shared.answers_outstanding = 0;
 }
-
-void note_resized() { signal_shared.resized = 1; }
 
 }  // namespace terminal_safe
