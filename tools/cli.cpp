@@ -25,13 +25,21 @@ Parsed parse(const char* program, int argc, char** argv) {
           parsed = Parsed::Version;
         }
         break;
-      default:
-        if (optopt != 0) {
-          std::fprintf(stderr, "%s: unknown option -%c\n", program, optopt);
+      default: {
+        // A long option is named as it was given (--version=1), a short one by its letter.
+        // getopt sets optopt for a short option, and for a long one given a value it takes not;
+        // inside a cluster of short options argv[optind - 1] is still the element before.
+        const char* given = argv[optind - 1];
+        bool valued = std::strchr(given, '=') != nullptr;
+        if (std::strncmp(given, "--", 2) == 0 && (optopt == 0 || valued)) {
+          std::fprintf(stderr,
+                       optopt != 0 ? "%s: option %s takes no value\n" : "%s: unknown option %s\n",
+                       program, given);
         } else {
-          std::fprintf(stderr, "%s: unknown option %s\n", program, argv[optind - 1]);
+          std::fprintf(stderr, "%s: unknown option -%c\n", program, optopt);
         }
         return Parsed::Usage;
+      }
     }
   }
   return parsed;

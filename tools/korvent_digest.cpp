@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -25,32 +27,72 @@ constexpr const char* kHelp =
     "  --help     show this help\n"
     "  --version  show the version\n";
 
-// The whole stream, or the errno of the failure.
-int read_all(std::FILE* in, std::string& bytes) {
+// What reading a file came to.
+enum class Read { Whole, TooLong, Failed };
+
+// The whole stream, or Failed with errno set. Reading stops one byte past the longest input the
+// digest takes, so that an endless one (/dev/zero) is TooLong, not a memory exhausted.
+Read read_all(std::FILE* in, std::string& bytes) {
   char chunk[65536];
   std::size_t n = 0;
   while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+    if (bytes.size() + n > kLargestDigested) {
+      return Read::TooLong;
+    }
     bytes.append(chunk, n);
   }
-  return std::ferror(in) != 0 ? (errno != 0 ? errno : EIO) : 0;
+  if (std::ferror(in) != 0) {
+    errno = errno != 0 ? errno : EIO;
+    return Read::Failed;
+  }
+  return Read::Whole;
 }
 
-// The whole file, or the errno of the failure (a directory cannot be read).
-int read_file(const char* path, std::string& bytes) {
+// The whole file (a regular one too long is known so without reading it), or Failed with errno
+// set (a directory cannot be read).
+Read read_file(const char* path, std::string& bytes) {
   if (std::strcmp(path, "-") == 0) {
     return read_all(stdin, bytes);
   }
   std::FILE* in = std::fopen(path, "rb");
   if (in == nullptr) {
-    return errno;
+    return Read::Failed;
   }
   struct stat info {};
-  if (fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode)) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size));  // one allocation, however large
+  Read result = Read::TooLong;
+  if (fstat(fileno(in), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uintmax_t>(info.st_size) <= kLargestDigested) {
+    if (S_ISREG(info.st_mode)) {
+      bytes.reserve(static_cast<std::size_t>(info.st_size));  // one allocation, however large
+    }
+    result = read_all(in, bytes);
   }
-  int error = read_all(in, bytes);
+  int error = errno;
   std::fclose(in);
-  return error;
+  errno = error;
+  return result;
+}
+
+// The digest line of one file, or a message on standard error; false after a message.
+bool print_digest(const char* path) {
+  std::string bytes;
+  Read read = read_file(path, bytes);
+  if (read == Read::Failed) {
+    std::fprintf(stderr, "korvent-digest: %s: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  if (read == Read::TooLong) {
+    // The digest holds the length in 32 bits: past that it would name another length.
+    std::fprintf(stderr, "korvent-digest: %s: longer than the digest can take (4 GiB)\n", path);
+    return false;
+  }
+  std::string text = digest_text(bytes);
+  if (text.empty()) {
+    std::printf("(no digest: empty file)  %s\n", path);
+  } else {
+    std::printf("%s  %s\n", text.c_str(), path);
+  }
+  return true;
 }
 
 }  // namespace
@@ -70,24 +112,11 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   for (int i = optind; i < argc; ++i) {
-    std::string bytes;
-    if (int error = read_file(argv[i], bytes); error != 0) {
-      std::fprintf(stderr, "korvent-digest: %s: %s\n", argv[i], std::strerror(error));
+    try {
+      status = print_digest(argv[i]) ? status : 1;
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "korvent-digest: %s: too large to hold in memory\n", argv[i]);
       status = 1;
-      continue;
-    }
-    if (bytes.size() > kLargestDigested) {
-      // The digest holds the length in 32 bits: past that it would name another length.
-      std::fprintf(stderr, "korvent-digest: %s: longer than the digest can take (4 GiB)\n",
-                   argv[i]);
-      status = 1;
-      continue;
-    }
-    std::string text = digest_text(bytes);
-    if (text.empty()) {
-      std::printf("(no digest: empty file)  %s\n", argv[i]);
-    } else {
-      std::printf("%s  %s\n", text.c_str(), argv[i]);
     }
   }
   return cli::finish(kProgram, status);

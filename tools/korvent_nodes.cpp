@@ -1,6 +1,7 @@
 // korvent-nodes: writes and reads the mail processor's node file for tests and demonstrations.
 //   korvent-nodes make OUT < LIST   one node a line, "zone:net/node.point name" in UTF-8
 //   korvent-nodes list FILE         "zone:net/node.point<TAB>name" per record, in file order
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,48 +123,224 @@ bool make_record(const std::string& line, std::string& record, std::string& erro
   return true;
 }
 
-// Writes bytes to a new file beside path and renames it over path, so that readers see the old
-// file or the whole new one. The new file's name is made by mkstemp, which never opens a name
-// someone planted there.
-int write_replacing(const std::string& path, const std::string& bytes) {
-  std::size_t slash = path.rfind('/');
-  std::string temp_path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                          ".korvent-nodes-XXXXXX";
-  int fd = mkstemp(temp_path.data());
-  if (fd < 0) {
-    return failed(path, errno);
-  }
-  mode_t mask = umask(0);
-  umask(mask);
-  int error = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno != EINTR) {
-      error = errno;
-    } else if (n > 0) {
-      done += static_cast<std::size_t>(n);
+// The longest list line that can name a node: an address of 23 characters, a blank and 37
+// characters of up to four bytes each. A longer one is refused without holding all of it, so
+// that an endless line (/dev/zero) ends in a message, not in memory exhausted.
+constexpr std::size_t kLongestLine = 4096;
+
+// Lines of standard input, read with read(2) so that a read error (a directory, a closed
+// descriptor) is told apart from the end.
+class LineReader {
+ public:
+  enum class Got { Line, End, TooLong, Failed };
+
+  Got next(std::string& line) {
+    line.clear();
+    for (;;) {
+      std::size_t end = buffer_.find('\n', start_);
+      if (end != std::string::npos) {
+        line.assign(buffer_, start_, end - start_);
+        start_ = end + 1;
+        return line.size() > kLongestLine ? Got::TooLong : Got::Line;
+      }
+      if (buffer_.size() - start_ > kLongestLine) {
+        return Got::TooLong;
+      }
+      buffer_.erase(0, start_);
+      start_ = 0;
+      char chunk[65536];
+      ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n < 0) {
+        error_ = errno;
+        return Got::Failed;
+      }
+      if (n == 0) {
+        if (buffer_.empty()) {
+          return Got::End;
+        }
+        line.swap(buffer_);  // a last line without its line end
+        return Got::Line;
+      }
+      buffer_.append(chunk, static_cast<std::size_t>(n));
     }
   }
-  if (error == 0 && fsync(fd) != 0) {
-    error = errno;
-  }
-  if (close(fd) != 0 && error == 0) {
-    error = errno;
-  }
-  if (error == 0 && std::rename(temp_path.c_str(), path.c_str()) != 0) {
-    error = errno;
-  }
-  if (error != 0) {
-    unlink(temp_path.c_str());
-    return failed(path, error);
+  int error() const { return error_; }
+
+ private:
+  std::string buffer_;
+  std::size_t start_ = 0;
+  int error_ = 0;
+};
+
+// Writes all bytes to fd; 0, or the errno of the failure.
+int write_bytes(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno != EINTR) {
+      return errno;
+    }
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    }
   }
   return 0;
 }
 
-int make(const std::string& out_path) {
-  std::string records;
+// Where make writes: the regular file that path names, through any symbolic links (as cp
+// does), whether it exists already, and as what.
+struct Target {
+  std::string path;
+  bool exists = false;
+  struct stat info {};
+};
+
+// The target path names, or the errno of why it cannot be one (EINVAL for a device, a FIFO, a
+// directory: only a regular file is replaced).
+int find_target(const std::string& given, Target& target) {
+  target.path = given;
+  for (int links = 0; links < 40; ++links) {
+    if (lstat(target.path.c_str(), &target.info) != 0) {
+      target.exists = false;
+      return errno == ENOENT ? 0 : errno;
+    }
+    if (!S_ISLNK(target.info.st_mode)) {
+      target.exists = true;
+      return S_ISREG(target.info.st_mode) ? 0 : EINVAL;
+    }
+    std::string link(4096, '\0');
+    ssize_t n = readlink(target.path.c_str(), link.data(), link.size());
+    if (n < 0) {
+      return errno;
+    }
+    link.resize(static_cast<std::size_t>(n));
+    std::size_t slash = target.path.rfind('/');
+    target.path = link[0] == '/' || slash == std::string::npos
+                      ? link
+                      : target.path.substr(0, slash + 1) + link;
+  }
+  return ELOOP;
+}
+
+// A new file beside the target, which becomes the target once it is whole: readers see the old
+// file or the whole new one. Its name is made by mkstemp, which never opens a name someone
+// planted there.
+class Replacement {
+ public:
+  explicit Replacement(const Target& target) : target_(target) {
+    std::size_t slash = target.path.rfind('/');
+    temp_path_ = (slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1)) +
+                 ".korvent-nodes-XXXXXX";
+    fd_ = mkstemp(temp_path_.data());
+    error_ = fd_ < 0 ? errno : 0;
+  }
+  ~Replacement() {
+    if (fd_ >= 0) {
+      close(fd_);
+      unlink(temp_path_.c_str());  // never finished: the target stays as it was
+    }
+  }
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  int error() const { return error_; }
+  void add(const std::string& bytes) {
+    if (error_ == 0) {
+      error_ = write_bytes(fd_, bytes);
+    }
+  }
+
+  // The new file in the target's place, with the mode and owner the target had (a new one's by
+  // the umask). Where the owner cannot be kept (another user's file, korvent-nodes not root),
+  // the target is written in place instead, so that it stays theirs.
+  int finish() {
+    bool in_place = false;
+    if (error_ == 0) {
+      error_ = set_mode_and_owner(in_place);
+    }
+    if (error_ == 0 && fsync(fd_) != 0) {
+      error_ = errno;
+    }
+    if (error_ == 0) {
+      error_ = in_place                                                     ? copy_into_target()
+               : std::rename(temp_path_.c_str(), target_.path.c_str()) == 0 ? 0
+                                                                            : errno;
+    }
+    int closed = close(fd_);
+    fd_ = -1;
+    if (error_ == 0 && closed != 0) {
+      error_ = errno;
+    }
+    if (error_ != 0 || in_place) {
+      unlink(temp_path_.c_str());
+    }
+    return error_;
+  }
+
+ private:
+  int set_mode_and_owner(bool& in_place) {
+    if (!target_.exists) {
+      mode_t mask = umask(0);
+      umask(mask);
+      return fchmod(fd_, 0666 & ~mask) == 0 ? 0 : errno;
+    }
+    const struct stat& was = target_.info;
+    if ((was.st_uid != geteuid() || was.st_gid != getegid()) &&
+        fchown(fd_, was.st_uid, was.st_gid) != 0) {
+      in_place = true;
+      return 0;
+    }
+    return fchmod(fd_, was.st_mode & 07777) == 0 ? 0 : errno;
+  }
+
+  int copy_into_target() {
+    std::string bytes;
+    if (lseek(fd_, 0, SEEK_SET) != 0) {
+      return errno;
+    }
+    char chunk[65536];
+    for (ssize_t n = 0; (n = read(fd_, chunk, sizeof chunk)) != 0;) {
+      if (n < 0) {
+        return errno;
+      }
+      bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    int out = open(target_.path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW);
+    if (out < 0) {
+      return errno;
+    }
+    int error = write_bytes(out, bytes);
+    if (close(out) != 0 && error == 0) {
+      error = errno;
+    }
+    return error;
+  }
+
+  const Target& target_;
+  std::string temp_path_;
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+constexpr const char* kInput = "(standard input)";
+
+// Reads the list on standard input and gives each node's record to add, as it comes.
+template <class Add>
+int read_list(Add add) {
+  LineReader lines;
   std::string line;
-  for (int number = 1; std::getline(std::cin, line); ++number) {
+  for (int number = 1;; ++number) {
+    switch (lines.next(line)) {
+      case LineReader::Got::End: return 0;
+      case LineReader::Got::Failed: return failed(kInput, lines.error());
+      case LineReader::Got::TooLong:
+        std::fprintf(stderr, "korvent-nodes: %s:%d: the line is longer than any node line\n",
+                     kInput, number);
+        return 1;
+      case LineReader::Got::Line: break;
+    }
     if (!line.empty() && line.back() == '\r') {
       line.pop_back();
     }
@@ -173,16 +350,71 @@ int make(const std::string& out_path) {
     std::string record;
     std::string error;
     if (!make_record(line, record, error)) {
-      std::fprintf(stderr, "korvent-nodes: (standard input):%d: %s\n", number, error.c_str());
+      std::fprintf(stderr, "korvent-nodes: %s:%d: %s\n", kInput, number, error.c_str());
       return 1;
     }
-    records += record;
+    add(record);
+  }
+}
+
+int make(const std::string& out_path) {
+  // Checked before anything is opened, which would take a closed standard input's number.
+  if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
+    return failed(kInput, errno);  // closed: an error, never an empty list
   }
   if (out_path == "-") {
-    std::fwrite(records.data(), 1, records.size(), stdout);
-    return 0;  // checked by cli::finish
+    std::string records;
+    int status = read_list([&](const std::string& record) { records += record; });
+    if (status == 0) {
+      std::fwrite(records.data(), 1, records.size(), stdout);  // checked by cli::finish
+    }
+    return status;
   }
-  return write_replacing(out_path, records);
+  Target target;
+  if (int error = find_target(out_path, target); error != 0) {
+    if (error == EINVAL) {
+      std::fprintf(stderr, "korvent-nodes: %s: not a regular file (- writes standard output)\n",
+                   out_path.c_str());
+      return 1;
+    }
+    return failed(out_path, error);
+  }
+  Replacement replacement(target);
+  if (replacement.error() != 0) {
+    return failed(out_path, replacement.error());
+  }
+  // Written as it is read, so that a list of a million nodes never sits in memory whole.
+  std::string batch;
+  int status = read_list([&](const std::string& record) {
+    batch += record;
+    if (batch.size() >= 64 * kRecordSize) {
+      replacement.add(batch);
+      batch.clear();
+    }
+  });
+  if (status != 0) {
+    return status;
+  }
+  replacement.add(batch);
+  if (int error = replacement.finish(); error != 0) {
+    return failed(out_path, error);
+  }
+  return 0;
+}
+
+// A node's name as text for the screen or a file: code page 850 in UTF-8, each control byte as
+// its picture, as korvent's own screen draws it, so that a name never acts on a terminal.
+std::string shown_name(std::string_view name) {
+  std::string text;
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      utf8::append(text, cp850::control_glyph(byte));
+    } else {
+      text += cp850::to_utf8(std::string_view(&c, 1));
+    }
+  }
+  return text;
 }
 
 int list(const std::string& path) {
@@ -195,7 +427,7 @@ int list(const std::string& path) {
   std::size_t n = 0;
   while ((n = std::fread(record.data(), 1, kRecordSize, in)) == kRecordSize) {
     node_rec node = parse_record(std::string_view(record.data(), kRecordSize));
-    std::printf("%s\t%s\n", node.aka.data(), cp850::to_utf8(node.name.data()).c_str());
+    std::printf("%s\t%s\n", node.aka.data(), shown_name(node.name.data()).c_str());
   }
   int error = std::ferror(in) != 0 ? (errno != 0 ? errno : EIO) : 0;
   if (!standard_input) {

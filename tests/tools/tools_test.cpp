@@ -240,3 +240,121 @@ TEST_F(Tools, DigestOfAFileOfMoreThanTwoGibibytes) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// What a file is as ls -l shows it: its mode bits and owner, and its bytes.
+struct FileState {
+  mode_t mode = 0;
+  uid_t uid = 0;
+  std::string bytes;
+  bool operator==(const FileState&) const = default;
+};
+
+FileState state_of(const std::string& path) {
+  struct stat info {};
+  lstat(path.c_str(), &info);
+  return {info.st_mode, info.st_uid, slurp(path)};
+}
+
+TEST_F(Tools, MakeRefusesABrokenInputAndATargetThatIsNoRegularFileAndTouchesNothing) {
+  std::string nodes = tool("korvent-nodes");
+  std::string keep = dir + "/keep.nd";
+  ASSERT_EQ(run("echo '2:24/1.0 Real' | " + nodes + " make " + keep).status, 0);
+  FileState kept = state_of(keep);
+  ASSERT_EQ(run("mkfifo " + dir + "/fifo").status, 0);
+  struct Case {
+    std::string command;
+    std::string message;  // what standard error says, from its start
+  };
+  const Case cases[] = {
+      {nodes + " make " + keep + " < /tmp", "korvent-nodes: (standard input): Is a directory\n"},
+      {nodes + " make " + keep + " <&-", "korvent-nodes: (standard input): Bad file descriptor\n"},
+      {nodes + " make " + keep + " < /dev/zero",
+       "korvent-nodes: (standard input):1: the line is longer than any node line\n"},
+      {"echo '2:24/2.0 Two' | " + nodes + " make " + dir + "/fifo",
+       "korvent-nodes: " + dir + "/fifo: not a regular file (- writes standard output)\n"},
+      {"echo '2:24/2.0 Two' | " + nodes + " make /dev/null",
+       "korvent-nodes: /dev/null: not a regular file (- writes standard output)\n"},
+      {"echo '2:24/2.0 Two' | " + nodes + " make " + dir,
+       "korvent-nodes: " + dir + ": not a regular file (- writes standard output)\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = run(c.command);
+    EXPECT_EQ(r.status, 256) << c.command;
+    EXPECT_EQ(r.out, c.message) << c.command;
+    EXPECT_EQ(state_of(keep), kept) << c.command << ": the target is untouched";
+  }
+  EXPECT_EQ(run("ls -A " + dir).out, "fifo\nkeep.nd\n") << "no file left behind";
+  struct stat fifo {};
+  ASSERT_EQ(lstat((dir + "/fifo").c_str(), &fifo), 0);
+  EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
+}
+
+TEST_F(Tools, MakeWritesThroughASymlinkAndKeepsTheTargetsModeAndOwner) {
+  std::string nodes = tool("korvent-nodes");
+  std::string file = dir + "/real.nd";
+  ASSERT_EQ(run("echo '2:24/1.0 One' | " + nodes + " make " + file).status, 0);
+  ASSERT_EQ(symlink("real.nd", (dir + "/link.nd").c_str()), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  EXPECT_EQ(run("echo '2:24/2.0 Two' | " + nodes + " make " + dir + "/link.nd").status, 0);
+  struct stat link {};
+  ASSERT_EQ(lstat((dir + "/link.nd").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";
+  EXPECT_EQ(run(nodes + " list " + file).out, "2:24/2.0\tTwo\n") << "the file it names is written";
+  EXPECT_EQ(state_of(file).mode & 07777, 0600U) << "the mode is kept";
+
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "keeping another user's ownership is shown as root only";
+  }
+  // Another user's file in a folder both may write: as root the owner is kept; as that other
+  // user, writing the root-owned file, the file is written in place and stays root's.
+  ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(run("echo '2:24/3.0 Three' | " + nodes + " make " + file).status, 0);
+  EXPECT_EQ(state_of(file).uid, 65534U);
+  EXPECT_EQ(state_of(file).mode & 07777, 0600U);
+  ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  Result other = run("echo '2:24/4.0 Four' | setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                     nodes + " make " + file);
+  EXPECT_EQ(other.status, 0) << other.out;
+  EXPECT_EQ(state_of(file).uid, 0U) << "written in place, still root's";
+  EXPECT_EQ(run(nodes + " list " + file).out, "2:24/4.0\tFour\n");
+}
+
+TEST_F(Tools, ListShowsControlBytesAsPicturesAndOptionsAreNamedAsGiven) {
+  std::string nodes = tool("korvent-nodes");
+  std::string file = dir + "/evil.nd";
+  ASSERT_EQ(
+      run("printf '2:24/1.0 Evil\\033]0;T\\007\\033[2J\\n' | " + nodes + " make " + file).status,
+      0);
+  EXPECT_EQ(run(nodes + " list " + file).out, "2:24/1.0\tEvil←]0;T•←[2J\n")
+      << "no byte of the name reaches the terminal as a control";
+
+  const std::pair<std::string, std::string> options[] = {
+      {tool("korvent-digest") + " --version=1",
+       "korvent-digest: option --version=1 takes no value\n"},
+      {tool("korvent-digest") + " --help=x", "korvent-digest: option --help=x takes no value\n"},
+      {tool("korvent-digest") + " --bogus", "korvent-digest: unknown option --bogus\n"},
+      {tool("korvent-digest") + " --help -x", "korvent-digest: unknown option -x\n"},
+      {nodes + " --version=2 list x", "korvent-nodes: option --version=2 takes no value\n"},
+  };
+  for (const auto& [command, message] : options) {
+    Result r = run(command);
+    EXPECT_EQ(r.status, 512) << command;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), message) << command;
+  }
+}
+
+TEST_F(Tools, DigestOfAnEndlessInputIsAMessageNotACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit this test sets";
+#endif
+  // Within 600 MB of address space: the read stops, with a message, where memory ends.
+  Result r = run("ulimit -v 600000; " + tool("korvent-digest") + " /dev/zero");
+  EXPECT_EQ(r.status, 256);
+  EXPECT_EQ(r.out, "korvent-digest: /dev/zero: too large to hold in memory\n");
+}
+
+}  // namespace
