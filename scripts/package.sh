@@ -3,9 +3,23 @@
 # debian/; the tests run in the build) from a copy of the source in build-package/, and lints
 # both. With --check it also makes a fresh Debian system with debootstrap and runs the package's
 # own test there (debian/tests, with autopkgtest) on the installed package.
+#
+# --files prints the files the source package is made of, one a line, and does nothing else.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+
+# The source package's files: what git tracks, as the work tree has them. Nothing that merely
+# lies around gets in: a build folder of any name, a CMakeCache.txt, an editor's file.
+package_files() {
+  git ls-files -z --cached | while IFS= read -r -d '' file; do
+    [ -e "$file" ] && printf '%s\0' "$file"
+  done
+}
+if [ "${1:-}" = "--files" ]; then
+  package_files | tr '\0' '\n'
+  exit 0
+fi
 
 source "$root/scripts/packages.sh"
 install_missing dpkg-dev debhelper lintian
@@ -18,8 +32,7 @@ out="$root/build-package"
 tree="$out/korvent-$version"
 rm -rf "$out"
 mkdir -p "$tree"
-# The tree as git knows it (tracked files and new ones not ignored), without any build folder.
-git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$tree"
+package_files | tar --null -T - -cf - | tar -xf - -C "$tree"
 if ! (cd "$tree" && dpkg-checkbuilddeps 2>/dev/null); then
   [ "$(id -u)" -eq 0 ] || { (cd "$tree" && dpkg-checkbuilddeps); exit 1; }
   echo "installing the build-dependencies"
