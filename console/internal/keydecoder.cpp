@@ -327,9 +327,10 @@ KeyDecoder::Step KeyDecoder::decode_escape(std::string_view bytes) const {
   if (second < 0x20 || second == 0x7F) {
     return bare_esc();  // the control byte after it is the next key
   }
-  // Alt and a key: nothing korvent knows, and never the Esc that would end it.
+  // Alt and a key: nothing korvent knows, and never the Esc that would end it; but Alt+0 and
+  // Alt+1 are F10 and F1.
   if (second < 0x80) {
-    return {Kind::Drop, 0, 2};
+    return named(keynames::alt_digit_key(second), 2);
   }
   Step alt = decode_high(bytes.substr(1), Introducers::Sequences);
   return alt.kind == Kind::Incomplete ? alt : Step{Kind::Drop, 0, 1 + alt.length};

@@ -14,6 +14,7 @@ constexpr int kLastCodePoint = 0x10FFFF;
 
 // Keyboard-protocol modifiers, as the bits of the parameter less one.
 constexpr int kShift = 1;
+constexpr int kAlt = 2;
 constexpr int kCtrl = 4;
 constexpr int kCapsLock = 64;
 constexpr int kNumLock = 128;
@@ -113,6 +114,9 @@ ProtocolKey protocol_key(std::string_view params) {
   int code = parameter(params, 0);
   int modifiers = parameter(params, 1);
   int held = (modifiers > 0 ? modifiers - 1 : 0) & ~(kCapsLock | kNumLock);
+  if (held == kAlt && (code == '0' || code == '1')) {
+    return {alt_digit_key(code), false};
+  }
   if (code < 0 || (held & ~(kShift | kCtrl)) != 0) {
     return {};
   }

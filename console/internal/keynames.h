@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "console/keys.h"
+
 namespace keynames {
 
 // The first number of a parameter string, or -1 when it starts with no digit (or the number is
@@ -24,6 +26,12 @@ struct ProtocolKey {
   bool control = false;
 };
 ProtocolKey protocol_key(std::string_view params);
+
+// Alt+0 is F10 and Alt+1 is F1 (desktop terminals take F10 and F1 for their own menus and
+// help): the key for the digit typed with Alt, 0 for any other.
+constexpr int alt_digit_key(int digit) {
+  return digit == '0' ? key::kF10 : digit == '1' ? key::kF1 : 0;
+}
 
 // CSI < params M (or m): an SGR mouse report as a key::mouse code.
 int mouse_report(std::string_view params, unsigned char final);

@@ -83,6 +83,23 @@ TEST_F(Pastes, AZeroByteInAPasteLeavesTheEndMarkerWhole) {
   EXPECT_TRUE(k.wait_text(7, 39, "2:24/1.0")) << k.row_text(7);
 }
 
+class AltKeys : public e2e::OneNodeTest {};
+
+TEST_F(AltKeys, AltZeroRunsTheLinkProgramAndAltOneOpensTheHelp) {
+  type("m");
+  type(
+      "\x1b"
+      "1");  // where the desktop terminal takes F1 for its own help
+  ASSERT_TRUE(k.wait_text(5, 6, "╔")) << "the help window";
+  k.esc();
+  ASSERT_TRUE(k.wait_main_screen());
+  k.send(
+      "\x1b"
+      "0");  // and F10 for its menu
+  ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }));
+  EXPECT_EQ(mail.calls()[0][1], "/n2:24/1.0");
+}
+
 TEST(InputWindow, ClicksUnderTheTooSmallNoticeAreDropped) {
   MailDir mail({"2:24/1.0 Meier"});
   Korvent k(mail.path());

@@ -267,6 +267,33 @@ TEST(KeyDecoder, EscThenAControlByteIsEscButAltAndAKeyIsNothing) {
   }
 }
 
+TEST(KeyDecoder, AltZeroIsF10AndAltOneIsF1) {
+  const Case cases[] = {
+      {"\x1b"
+       "0",
+       {key::kF10}},  // as terminals send Alt, and tmux a quick Esc, 0
+      {"\x1b"
+       "1",
+       {key::kF1}},
+      {"\x1b[48;3u\x1b[49;3u", {key::kF10, key::kF1}},  // the keyboard protocol's form
+      {"\x1b"
+       "2x\x1b[50;3ux",
+       {'X', 'X'}},  // any other Alt+digit is nothing
+      {"0"
+       "1",
+       {'0', '1'}},            // a lone digit stays a digit
+      {"\x1b[48;7ux", {'X'}},  // Ctrl+Alt+0 is no F10
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode_all(c.bytes, {50, -1, &kUtf8}), c.keys) << testing::PrintToString(c.bytes);
+  }
+  KeyDecoder decoder({50, -1, nullptr});
+  decoder.feed("\x1b");
+  EXPECT_EQ(decoder.next(50), key::kEsc) << "a lone Esc stays Esc";
+  decoder.feed("0");
+  EXPECT_EQ(decoder.next(0), '0');
+}
+
 TEST(KeyDecoder, LoneEscWaitsForTheEscWait) {
   KeyDecoder decoder({50, -1, nullptr});
   decoder.feed("\x1b");
