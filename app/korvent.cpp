@@ -1,10 +1,12 @@
 #include "app/korvent.h"
 
 #include <clocale>
+#include <cstdlib>
 
 #include "app/modeloop.h"
 #include "app/startup.h"
 #include "console/console.h"
+#include "model/linklog.h"
 #include "screens/display.h"
 
 int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
@@ -15,6 +17,9 @@ int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
   std::setlocale(LC_CTYPE, "");
   Session session;
   init(session, checks);
+  if (options.log) {
+    session.link_log = link_log_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  }
   Console console;
   start_key_mode(console, options.mouse);
   Display display(console, session.gl_screen.c_str());

@@ -53,10 +53,13 @@ StartOptions answer_options(std::span<char* const> args) {
     if (std::strcmp(arg, "--no-mouse") == 0) {
       options.mouse = Console::MouseReports::Off;
     }
+    if (std::strcmp(arg, "--no-log") == 0) {
+      options.log = false;
+    }
     if (std::strcmp(arg, "--help") == 0) {
       // Umlauts spelled out, like every message korvent writes before its screen.
       std::fputs(
-          "Aufruf: korvent [--help | --version | --no-mouse]\n"
+          "Aufruf: korvent [--help | --version | --no-mouse | --no-log]\n"
           "\n"
           "Waehlt einen Knoten aus der Knotenliste des Mailprozessors DAVRO, kreuzt\n"
           "AreaManager-Befehle an und startet damit das Link-Programm davlnk.exe.\n"
@@ -69,7 +72,10 @@ StartOptions answer_options(std::span<char* const> args) {
           "  --version   die Version zeigen\n"
           "  --no-mouse  die Maus nicht verwenden: Klicks markieren dann Text wie in\n"
           "              der Shell (mit Maus markiert Umschalt+Ziehen in den meisten\n"
-          "              Terminals)\n",
+          "              Terminals)\n"
+          "  --no-log    die Laeufe des Link-Programms nicht protokollieren (sonst in\n"
+          "              $XDG_STATE_HOME/korvent/links.log, Vorgabe\n"
+          "              ~/.local/state/korvent/links.log)\n",
           stdout);
       options.answered = 0;
       return options;

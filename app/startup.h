@@ -11,11 +11,12 @@
 #include "screens/display.h"
 
 // What the command line asks for: --help and --version are answered on standard output (the
-// exit status is then set); --no-mouse leaves the mouse to the terminal. Every other argument
-// is ignored.
+// exit status is then set); --no-mouse leaves the mouse to the terminal; --no-log keeps no log
+// of link runs. Every other argument is ignored.
 struct StartOptions {
   std::optional<int> answered;
   Console::MouseReports mouse = Console::MouseReports::On;
+  bool log = true;
 };
 StartOptions answer_options(std::span<char* const> args);
 

@@ -26,6 +26,8 @@ struct Session {
   std::string suche;  // what has been typed in the active node field
   Ticks gl_schalter{};
 
+  std::string link_log;  // the file each link run is logged to; empty for none (--no-log)
+
   std::string gl_screen;  // the screen picture, as loaded and verified
   std::string gl_help;    // the help text, as loaded and verified; split into lines in place
   HelpIndex help;         // gl_row and gl_thema_pos over gl_help

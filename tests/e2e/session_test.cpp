@@ -1,10 +1,13 @@
 // Whole sessions: under valgrind and under strace (no memory error, no leak, no file written, no
 // program started but the link program), and a long one whose memory stays flat.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -205,6 +208,74 @@ TEST_F(OneNode, MemoryStaysFlatAndFgPaintsOnlyTheScreen) {
   ASSERT_TRUE(k.wait_text(6, 7, "- Hilfe"));
   k.settle();
   EXPECT_LT(k.output().size() - before_stop, 20000U) << "one screen, not the whole session";
+}
+
+}  // namespace
+
+namespace {
+
+// korvent with its state folder in the mail directory, as XDG_STATE_HOME names it.
+Korvent::Options logging(const MailDir& mail, std::string state, std::vector<std::string> args) {
+  return Korvent::Options{.davro = mail.path(),
+                          .extra_env = {"XDG_STATE_HOME=" + state, "TZ=UTC"},
+                          .args = std::move(args)};
+}
+
+TEST(LinkRuns, EachRunIsOneLineWithTimeNodeCommandOutcomeAndDuration) {
+  MailDir mail({"2:24/1.0 Meier"});
+  std::string state = mail.file("state");
+  Korvent k(logging(mail, state, {}));
+  ASSERT_TRUE(k.wait_main_screen());
+  k.send("m");
+  ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
+  k.send(e2e::kEnter);
+  k.send("l");
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }));
+  std::string log_path = state + "/korvent/links.log";
+  ASSERT_TRUE(k.wait_for([&] { return !e2e::read_file(log_path).empty(); }));
+  std::string line = e2e::read_file(log_path);
+  // 2026-12-17T08:30:12+00:00<TAB>2:24/1.0<TAB>Meier<TAB>.../davlnk.exe /n2:24/1.0 /l<TAB>...
+  std::vector<std::string> fields;
+  std::istringstream split(line.substr(0, line.find('\n')));
+  for (std::string field; std::getline(split, field, '\t');) {
+    fields.push_back(field);
+  }
+  ASSERT_EQ(fields.size(), 6U) << line;
+  EXPECT_EQ(fields[0].size(), 25U) << fields[0];
+  EXPECT_EQ(fields[0].substr(19), "+00:00");
+  EXPECT_EQ(fields[1], "2:24/1.0");
+  EXPECT_EQ(fields[2], "Meier");
+  EXPECT_EQ(fields[3], mail.path() + "/davlnk.exe /n2:24/1.0 /l");
+  EXPECT_EQ(fields[4], "Status 0");
+  EXPECT_EQ(fields[5].substr(fields[5].size() - 2), " s");
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+  struct stat info {};
+  ASSERT_EQ(stat(log_path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600U);
+  k.esc();
+  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+}
+
+TEST(LinkRuns, NoLogAndALogThatCannotBeWrittenChangeNothingElse) {
+  MailDir mail({"2:24/1.0 Meier"});
+  mail.write("blocked", "a file where the state folder should be");
+  for (const auto& [state, args] :
+       {std::pair{mail.file("state"), std::vector<std::string>{"--no-log"}},
+        std::pair{mail.file("blocked"), std::vector<std::string>{}}}) {
+    Korvent k(logging(mail, state, args));
+    ASSERT_TRUE(k.wait_main_screen());
+    std::size_t runs = mail.calls().size();
+    k.send("m");
+    ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
+    k.send(e2e::kF10);
+    ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == runs + 1; }));
+    k.settle();
+    EXPECT_EQ(k.text_at(24, 1, 80).find("davlnk"), std::string::npos) << "no notice";
+    k.esc();
+    EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(mail.file("state"))) << "--no-log writes nothing";
 }
 
 }  // namespace
