@@ -215,7 +215,8 @@ TEST_F(OneNode, MemoryStaysFlatAndFgPaintsOnlyTheScreen) {
 namespace {
 
 // korvent with its state folder in the mail directory, as XDG_STATE_HOME names it.
-Korvent::Options logging(const MailDir& mail, std::string state, std::vector<std::string> args) {
+Korvent::Options logging(const MailDir& mail, const std::string& state,
+                         std::vector<std::string> args) {
   return Korvent::Options{.davro = mail.path(),
                           .extra_env = {"XDG_STATE_HOME=" + state, "TZ=UTC"},
                           .args = std::move(args)};
