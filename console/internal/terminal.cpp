@@ -118,10 +118,7 @@ int Terminal::answers_wait_ms() const {
   if (signal_shared.answers_outstanding == 0) {
     return -1;
   }
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const timespec& until = signal_shared.answers_deadline;
-  long ms = (until.tv_sec - now.tv_sec) * 1000 + (until.tv_nsec - now.tv_nsec) / 1'000'000;
+  long ms = terminal_safe::ms_until(signal_shared.answers_deadline);
   return ms > 0 ? static_cast<int>(ms) : 0;
 }
 

@@ -54,12 +54,6 @@ void write_sequence(std::string_view bytes) {
 // How long a drain waits at most for an answer still outstanding.
 constexpr long kDrainMs = 500;
 
-long ms_until(const timespec& deadline) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1'000'000;
-}
-
 // Follows bytes, across reads, for ESC [ ? (digits and ;) c.
 class AttributesAnswer {
  public:
@@ -159,6 +153,12 @@ void hand_back_for_fatal(bool terminal_gone) {
 void note_continued() { signal_shared.continued = 1; }
 
 void note_resized() { signal_shared.resized = 1; }
+
+long ms_until(const timespec& deadline) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1'000'000;
+}
 
 bool holds_attributes_answer(const char* bytes, std::size_t size) {
   AttributesAnswer answer;

@@ -63,6 +63,9 @@ void hand_back_for_fatal(bool terminal_gone);
 void note_continued();
 void note_resized();
 
+// Milliseconds from now to deadline (CLOCK_MONOTONIC), negative once it has passed.
+long ms_until(const timespec& deadline);
+
 // Before the terminal goes to anyone else: while the answer to the start-up query is
 // outstanding, reads and drops input until it has come, for at most half a second and never
 // past its deadline, so that no answer is left for the shell or the link program. Key mode

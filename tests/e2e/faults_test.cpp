@@ -186,13 +186,6 @@ TEST(Faults, EveryEndingSignalDuringTheLinkProgramIsPassedOn) {
   }
 }
 
-// The state letter of a process (R, S, T, ...), or '?' when it is gone.
-char process_state(pid_t pid) {
-  std::string stat = e2e::read_file("/proc/" + std::to_string(pid) + "/stat");
-  std::size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
-}
-
 TEST(Faults, AStopFromOutsideDuringTheLinkProgramStopsTheJobAndWritesNothing) {
   MailDir mail({"2:240/1.0 Meyer"});
   mail.write("davlnk.exe",
@@ -210,12 +203,13 @@ TEST(Faults, AStopFromOutsideDuringTheLinkProgramStopsTheJobAndWritesNothing) {
   pid_t child = std::stoi(mail.read("calls.txt"));
   kill(k.korvent_pid(), SIGTSTP);
   ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }));
-  EXPECT_TRUE(k.wait_for([&] { return process_state(child) == 'T'; })) << "the job stops as one";
+  EXPECT_TRUE(k.wait_for([&] { return e2e::process_state(child) == 'T'; }))
+      << "the job stops as one";
   k.settle();
   EXPECT_EQ(k.output().find("\x1b[999;1H", before_link), std::string::npos)
       << "nothing written over the link program's screen";
   k.resume();
-  ASSERT_TRUE(k.wait_for([&] { return process_state(child) != 'T'; }));
+  ASSERT_TRUE(k.wait_for([&] { return e2e::process_state(child) != 'T'; }));
   mail.write("calls.txt.go", "");
   EXPECT_TRUE(k.wait_terminal_back(before_link));
   EXPECT_TRUE(k.running());

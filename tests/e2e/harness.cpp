@@ -610,12 +610,15 @@ termios Korvent::attributes_now() const {
   return now;
 }
 
-bool Korvent::stopped() const {
-  std::string stat = read_file("/proc/" + std::to_string(korvent_pid_) + "/stat");
+char process_state(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   std::size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
+}
+
+bool Korvent::stopped() const {
   // Stopped, and the shell has taken the terminal back: a window change now goes to the shell.
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T' &&
-         tcgetpgrp(master_) != korvent_pid_;
+  return process_state(korvent_pid_) == 'T' && tcgetpgrp(master_) != korvent_pid_;
 }
 
 void Korvent::resume() { kill(pid_, SIGUSR1); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include <chrono>
@@ -241,6 +242,9 @@ struct Outcome {
 Outcome run_without_terminal(const std::vector<std::string>& env_entries,
                              unsigned long address_space = 0,
                              const std::vector<std::string>& args = {});
+
+// The state letter of a process as /proc shows it (R, S, T, ...), '?' when it is gone.
+char process_state(pid_t pid);
 
 // A whole file's bytes ("" when it cannot be read).
 std::string read_file(const std::string& path);
