@@ -21,7 +21,7 @@ int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
     session.link_log = link_log_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
   }
   Console console;
-  start_key_mode(console, options.mouse);
+  start_key_mode(console, options);
   Display display(console, session.gl_screen.c_str());
   reset(session, display);
   moderun(session, display);

@@ -53,13 +53,16 @@ StartOptions answer_options(std::span<char* const> args) {
     if (std::strcmp(arg, "--no-mouse") == 0) {
       options.mouse = Console::MouseReports::Off;
     }
+    if (std::strcmp(arg, "--top-left") == 0) {
+      options.placement = Placement::TopLeft;
+    }
     if (std::strcmp(arg, "--no-log") == 0) {
       options.log = false;
     }
     if (std::strcmp(arg, "--help") == 0) {
       // Umlauts spelled out, like every message korvent writes before its screen.
       std::fputs(
-          "Aufruf: korvent [--help | --version | --no-mouse | --no-log]\n"
+          "Aufruf: korvent [--help | --version | --no-mouse | --top-left | --no-log]\n"
           "\n"
           "Waehlt einen Knoten aus der Knotenliste des Mailprozessors DAVRO, kreuzt\n"
           "AreaManager-Befehle an und startet damit das Link-Programm davlnk.exe.\n"
@@ -73,6 +76,8 @@ StartOptions answer_options(std::span<char* const> args) {
           "  --no-mouse  die Maus nicht verwenden: Klicks markieren dann Text wie in\n"
           "              der Shell (mit Maus markiert Umschalt+Ziehen in den meisten\n"
           "              Terminals)\n"
+          "  --top-left  den Bildschirm in einem groesseren Fenster oben links zeigen\n"
+          "              statt in der Mitte\n"
           "  --no-log    die Laeufe des Link-Programms nicht protokollieren (sonst in\n"
           "              $XDG_STATE_HOME/korvent/links.log, Vorgabe\n"
           "              ~/.local/state/korvent/links.log)\n",
@@ -110,8 +115,8 @@ void init(Session& s, const DataFileChecks& checks) {
   }
 }
 
-void start_key_mode(Console& console, Console::MouseReports mouse) {
-  if (!console.set_input_mode(mouse)) {
+void start_key_mode(Console& console, const StartOptions& options) {
+  if (!console.set_input_mode(options.mouse, options.placement)) {
     fail(stderr, "Not a terminal.\n");
   }
 }

@@ -11,11 +11,13 @@
 #include "screens/display.h"
 
 // What the command line asks for: --help and --version are answered on standard output (the
-// exit status is then set); --no-mouse leaves the mouse to the terminal; --no-log keeps no log
-// of link runs. Every other argument is ignored.
+// exit status is then set); --no-mouse leaves the mouse to the terminal; --top-left keeps the
+// screen in a larger window's corner; --no-log keeps no log of link runs. Every other argument
+// is ignored.
 struct StartOptions {
   std::optional<int> answered;
   Console::MouseReports mouse = Console::MouseReports::On;
+  Placement placement = Placement::Centred;
   bool log = true;
 };
 StartOptions answer_options(std::span<char* const> args);
@@ -25,7 +27,7 @@ StartOptions answer_options(std::span<char* const> args);
 void init(Session& s, const DataFileChecks& checks);
 
 // Key mode on the console; "Not a terminal." when its input is none.
-void start_key_mode(Console& console, Console::MouseReports mouse);
+void start_key_mode(Console& console, const StartOptions& options);
 
 // Builds the help index, clears the selection and the ticks, and draws the main screen.
 void reset(Session& s, Display& d);

@@ -44,8 +44,8 @@ Console::Console(int input, int output, std::string_view codeset)
 
 Console::~Console() = default;
 
-bool Console::set_input_mode(MouseReports mouse) {
-  if (!parts_->terminal.take(mouse == MouseReports::On)) {
+bool Console::set_input_mode(MouseReports mouse, Placement placement) {
+  if (!parts_->terminal.take(mouse == MouseReports::On, placement)) {
     return false;
   }
   parts_->keys.start(parts_->terminal.erase_character());
@@ -111,6 +111,7 @@ void Console::hand_back() {
   parts_->writer.flush();
   parts_->keys.settle_answers(parts_->terminal);
   parts_->terminal.hand_back();
+  parts_->writer.set_margins({});
 }
 
 Picture::Picture(std::string_view bytes) {

@@ -55,8 +55,10 @@ class Console {
   // registers their restore at exit, takes over every signal that would end or stop the
   // program, and switches to key mode. What the terminal offers is asked for too: pasted text
   // marked, the mouse (unless Off), Esc without a wait; each is switched off again wherever the
-  // terminal is handed back.
-  bool set_input_mode(MouseReports mouse = MouseReports::On);
+  // terminal is handed back. In a window larger than 80x25 the screen is placed as placement
+  // says, again at every change of the window.
+  bool set_input_mode(MouseReports mouse = MouseReports::On,
+                      Placement placement = Placement::Centred);
 
   // The next key code. Writes out the queued screen first and blocks until a key is decided.
   int getkey();
@@ -81,7 +83,8 @@ class Console {
   // Draws one cell as given: its colour, its position, its character.
   void put_cell(int col, int row, const Cell& cell);
 
-  // Before the last words: what korvent asked of the terminal is switched off again.
+  // Before the last words: what korvent asked of the terminal is switched off again, and what
+  // follows is written where the cursor stands, as the window's own.
   void hand_back();
 
   // Runs program without a shell, with the terminal in line mode, and waits for it. A script

@@ -1,5 +1,5 @@
-// The console's vocabulary, shared by its face and its inside: colours, cells, and how a run
-// of another program ended.
+// The console's vocabulary, shared by its face and its inside: colours, cells, the screen's
+// place in the window, and how a run of another program ended.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,9 @@ struct Cell {
   Pen pen;
   bool operator==(const Cell&) const = default;
 };
+
+// Where the 80x25 screen sits in a larger window: in its middle, or in its top-left corner.
+enum class Placement { Centred, TopLeft };
 
 // How a run of another program ended.
 struct RunOutcome {

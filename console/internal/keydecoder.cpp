@@ -444,7 +444,9 @@ KeyDecoder::Step KeyDecoder::csi_meaning(std::string_view params, unsigned char 
     return {Kind::SecondaryReply, keynames::first_number(params.substr(1)), length};
   }
   if (marker == '<') {
-    return named(final == 'M' || final == 'm' ? keynames::mouse_report(params.substr(1), final) : 0,
+    return named(final == 'M' || final == 'm'
+                     ? keynames::mouse_report(params.substr(1), final, margin_left_, margin_top_)
+                     : 0,
                  length);
   }
   if (final == '~' && params == "200") {

@@ -60,6 +60,13 @@ class KeyDecoder {
   };
   const Answers& answers() const { return answers_; }
 
+  // Where the screen sits in the window: left columns and top rows before it. Mouse positions
+  // are reported on the screen, from 1 (a click left of it or above it at 0).
+  void set_margins(int left, int top) {
+    margin_left_ = left;
+    margin_top_ = top;
+  }
+
   // How many pastes have begun: the keys of one paste share the number.
   unsigned pastes() const { return pastes_; }
 
@@ -179,4 +186,6 @@ class KeyDecoder {
   bool protocol_key_seen_ = false;  // a key has come in the protocol's form: its push took
   bool closed_ = false;             // the input has ended: whatever waits is settled at once
   Keyboard keyboard_ = Keyboard::Unknown;
+  int margin_left_ = 0;
+  int margin_top_ = 0;
 };

@@ -149,7 +149,7 @@ ProtocolKey protocol_key(std::string_view params) {
 
 // A press of the left button is a click, the wheel's first two buttons a step up or down;
 // releases, motion, other buttons and the wheel's sideways steps are no keys.
-int mouse_report(std::string_view params, unsigned char final) {
+int mouse_report(std::string_view params, unsigned char final, int left, int top) {
   constexpr int kWheel = 64;
   constexpr int kModifiers = 4 | 8 | 16;  // Shift, Alt, Ctrl held: the same click
   int button = parameter(params, 0);
@@ -159,7 +159,7 @@ int mouse_report(std::string_view params, unsigned char final) {
     return 0;
   }
   button &= ~kModifiers;
-  key::Mouse event{key::Mouse::Action::Click, col, row};
+  key::Mouse event{key::Mouse::Action::Click, col - left, row - top};
   if (button == kWheel) {
     event.action = key::Mouse::Action::WheelUp;
   } else if (button == kWheel + 1) {

@@ -33,7 +33,8 @@ constexpr int alt_digit_key(int digit) {
   return digit == '0' ? key::kF10 : digit == '1' ? key::kF1 : 0;
 }
 
-// CSI < params M (or m): an SGR mouse report as a key::mouse code.
-int mouse_report(std::string_view params, unsigned char final);
+// CSI < params M (or m): an SGR mouse report as a key::mouse code, its position on a screen that
+// has left columns and top rows of the window before it.
+int mouse_report(std::string_view params, unsigned char final, int left, int top);
 
 }  // namespace keynames

@@ -115,6 +115,7 @@ int KeyReader::getkey(Writer& writer, Terminal& terminal) {
   DeferredSignals deferred;
   for (;;) {
     terminal.follow(writer);
+    decoder_.set_margins(writer.margins().left, writer.margins().top);
     if (terminal.too_small()) {
       writer.drop();  // kept in the model for the repaint once the window is large enough
     }

@@ -43,11 +43,16 @@ char32_t ScreenModel::character(unsigned char byte, Source source) {
 }
 
 void ScreenModel::feed(std::string_view bytes, Source source, std::vector<Piece>* pieces) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  for (std::size_t i = 0; i < bytes.size();) {
     auto byte = static_cast<unsigned char>(bytes[i]);
     if (!is_control(byte) || source == Source::Text) {
-      std::size_t run = i;
-      for (; i < bytes.size(); ++i) {
+      // Where the first character lands: a wrap waiting from before takes it to the next line.
+      Piece run;
+      run.wrapped = wrap_pending_;
+      run.col = wrap_pending_ ? 1 : col_;
+      run.row = wrap_pending_ ? std::min(row_ + 1, kRows) : row_;
+      std::size_t first = i;
+      for (; i < bytes.size() && (i == first || !wrap_pending_); ++i) {
         byte = static_cast<unsigned char>(bytes[i]);
         if (is_control(byte) && source == Source::Design) {
           break;
@@ -55,33 +60,34 @@ void ScreenModel::feed(std::string_view bytes, Source source, std::vector<Piece>
         put(character(byte, source));
       }
       if (pieces != nullptr) {
-        pieces->push_back(Piece{bytes.substr(run, i - run), false});
+        run.bytes = bytes.substr(first, i - first);
+        pieces->push_back(run);
       }
-      --i;
       continue;
     }
     std::size_t length = 1;
+    Piece::Kind kind = Piece::Kind::Control;
     if (byte == kEsc && i + 1 < bytes.size() && bytes[i + 1] == '[') {
       std::size_t end = i + 2;
       while (end < bytes.size() && !is_final(static_cast<unsigned char>(bytes[end]))) {
         ++end;
       }
       if (end < bytes.size()) {
-        sequence(bytes.substr(i + 2, end - i - 2), bytes[end]);
+        kind = sequence(bytes.substr(i + 2, end - i - 2), bytes[end]);
       }
       // A sequence cut off at the end passes on unseen, as it came.
       length = std::min(end, bytes.size() - 1) - i + 1;
     } else {
-      obey(byte);
+      kind = obey(byte);
     }
     if (pieces != nullptr) {
-      pieces->push_back(Piece{bytes.substr(i, length), true});
+      pieces->push_back(Piece{bytes.substr(i, length), kind, false, col_, row_, pen_});
     }
-    i += length - 1;
+    i += length;
   }
 }
 
-void ScreenModel::sequence(std::string_view params, char final) {
+ScreenModel::Piece::Kind ScreenModel::sequence(std::string_view params, char final) {
   Numbers values = numbers(params);
   switch (final) {
     case 'm':
@@ -99,42 +105,37 @@ void ScreenModel::sequence(std::string_view params, char final) {
           pen_.bg = static_cast<Colour>(v - 10);
         }
       }
-      break;
+      return Piece::Kind::Colour;
     case 'H':
     case 'f':
       // A position of 0 counts as 1, and one past the screen as its edge, as terminals take it.
       row_ = std::clamp(values[0], 1, kRows);
       col_ = std::clamp(values.count > 1 ? values[1] : 1, 1, kColumns);
       wrap_pending_ = false;
-      break;
+      return Piece::Kind::Move;
     case 'J':
       if (values[0] == 2) {
         cells_.fill(Cell{U' ', pen_});
         cleared_ = pen_;
       }
-      break;
-    default: break;
+      return Piece::Kind::Control;
+    default: return Piece::Kind::Control;
   }
 }
 
-void ScreenModel::obey(unsigned char control) {
+ScreenModel::Piece::Kind ScreenModel::obey(unsigned char control) {
   switch (control) {
-    case '\r':
-      col_ = 1;
-      wrap_pending_ = false;
-      break;
+    case '\r': col_ = 1; break;
     case '\n':
       // Output keeps the terminal's ONLCR, so a line feed also returns the carriage.
       row_ = std::min(row_ + 1, kRows);
       col_ = 1;
-      wrap_pending_ = false;
       break;
-    case '\b':
-      col_ = std::max(col_ - 1, 1);
-      wrap_pending_ = false;
-      break;
-    default: break;
+    case '\b': col_ = std::max(col_ - 1, 1); break;
+    default: return Piece::Kind::Control;
   }
+  wrap_pending_ = false;
+  return Piece::Kind::Move;
 }
 
 void ScreenModel::put(char32_t ch) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -21,11 +22,22 @@ class ScreenModel {
   enum class Source { Design, Text };
 
   // One piece of what was fed, as the terminal must get it: a run of bytes that each draw a
-  // character (see character), or control bytes passed on as they are (one control byte, or a
-  // whole escape sequence).
+  // character (see character), or control bytes (one control byte, or a whole escape sequence).
+  // What the model made of a control is told, so that the writer can say the same to a
+  // terminal whose screen is larger or whose bold no longer brightens.
   struct Piece {
+    enum class Kind : std::uint8_t {
+      Characters,  // starts at col, row; wrapped: its first went on past the last column
+      Control,     // no effect on the model, or one the writer passes on as it is
+      Colour,      // a select graphic rendition; pen is in force after it
+      Move,        // a cursor position, carriage return, line feed or backspace; to col, row
+    };
     std::string_view bytes;
-    bool control = false;
+    Kind kind = Kind::Characters;
+    bool wrapped = false;
+    int col = 1;
+    int row = 1;
+    Pen pen;
   };
 
   // The character a byte from source draws: code page 850, and for text from outside the
@@ -35,7 +47,8 @@ class ScreenModel {
   // Draws bytes of code page 850: characters move the cursor on, wrapping past the last
   // column as terminals do; CR, LF and BS move it; SGR, cursor position and erase display
   // change the model, every other sequence passes without effect. The pieces, in order, go
-  // to `pieces` unless it is null (they point into bytes).
+  // to `pieces` unless it is null (they point into bytes); a run of characters is cut where
+  // it wraps.
   void feed(std::string_view bytes, Source source, std::vector<Piece>* pieces = nullptr);
 
   // A character written at the cursor, as feed draws one.
@@ -53,8 +66,9 @@ class ScreenModel {
   static std::size_t index(int col, int row) {
     return static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(col - 1);
   }
-  void sequence(std::string_view params, char final);
-  void obey(unsigned char control);
+  // Both say what the control was to the model.
+  Piece::Kind sequence(std::string_view params, char final);
+  Piece::Kind obey(unsigned char control);
 
   std::array<Cell, static_cast<std::size_t>(kColumns* kRows)> cells_{};
   Pen pen_;

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = 0;
     for (const ScreenModel::Piece& piece : pieces) {
       if (piece.bytes.data() != bytes.data() + at || piece.bytes.empty() ||
-          (piece.control && source == ScreenModel::Source::Text)) {
+          (piece.kind != ScreenModel::Piece::Kind::Characters &&
+           source == ScreenModel::Source::Text)) {
         std::abort();
       }
       at += piece.bytes.size();

@@ -18,6 +18,11 @@ std::string sgr(const Pen& pen) {
          number(pen.bg, 10) + "m";
 }
 
+std::string bright_form(const Pen& pen) {
+  bool eight = pen.fg >= Colour::Black && pen.fg <= Colour::White;
+  return pen.bright && eight ? ";" + number(pen.fg, 60) : std::string();
+}
+
 std::string cursor(int x, int y) {
   return "\x1b[" + std::to_string(static_cast<unsigned>(y)) + ";" +
          std::to_string(static_cast<unsigned>(x)) + "H";

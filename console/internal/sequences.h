@@ -14,6 +14,12 @@ std::string color(Colour fg, Colour bg);
 // A whole pen from a reset: ESC [0;<fg>;<bg+10>m, with 1; after the 0 when bright.
 std::string sgr(const Pen& pen);
 
+// What a colour sequence gets added before its final byte when it leaves the pen bold on one of
+// the eight colours: that colour's bright form, ";90" to ";97". The design brightens by bold, as
+// the PC's text mode did; many terminals no longer do, and one without 90-97 ignores the
+// addition. Empty otherwise.
+std::string bright_form(const Pen& pen);
+
 // Cursor position, row first: ESC [<y>;<x>H. Coordinates are sent as given, 0 included.
 std::string cursor(int x, int y);
 

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -19,16 +20,31 @@ namespace {
 // Shown instead of the screen while the window is smaller than it (code page 850).
 constexpr std::string_view kWindowTooSmall = "Fenster zu klein: mindestens 80x25 n\x94tig";
 
-// The notice for a window smaller than 80x25, naming its size; empty for one that shows the
-// screen. An unknown size (0x0, or no terminal at all) counts as large enough.
-std::string too_small_notice(int fd) {
+// The window's size; 0x0 when unknown (no terminal at all, or one that does not say).
+winsize window_size(int fd) {
   winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || (size.ws_col == 0 && size.ws_row == 0) ||
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) {
+    return winsize{};
+  }
+  return size;
+}
+
+// The notice for a window smaller than 80x25, naming its size; empty for one that shows the
+// screen. An unknown size counts as large enough.
+std::string too_small_notice(const winsize& size) {
+  if ((size.ws_col == 0 && size.ws_row == 0) ||
       (size.ws_col >= ScreenModel::kColumns && size.ws_row >= ScreenModel::kRows)) {
     return {};
   }
   return std::string(kWindowTooSmall) + " (jetzt " + std::to_string(size.ws_col) + "x" +
          std::to_string(size.ws_row) + ")";
+}
+
+// The screen in the middle of a window that shows it: half the spare columns and rows before it,
+// rounded down.
+Writer::Margins centred(const winsize& size) {
+  return {std::max(0, (size.ws_col - ScreenModel::kColumns) / 2),
+          std::max(0, (size.ws_row - ScreenModel::kRows) / 2)};
 }
 
 // Started in the background (`korvent &`, then `fg`), korvent would save the shell's modes,
@@ -73,7 +89,7 @@ void make_blocking(int fd) {
 
 Terminal::Terminal(int input, int output) : input_(input), output_(output) {}
 
-bool Terminal::take(bool mouse) {
+bool Terminal::take(bool mouse, Placement placement) {
   if (isatty(input_) == 0) {
     return false;
   }
@@ -83,6 +99,7 @@ bool Terminal::take(bool mouse) {
   shared.output = output_;
   shared.wanted_modes = kBracketedPaste;
   mouse_allowed_ = mouse;
+  placement_ = placement;
   tcgetattr(input_, &shared.saved_attributes);
   shared.have_saved = 1;
   if (shared.exit_hook_registered == 0) {
@@ -152,7 +169,13 @@ void Terminal::follow(Writer& writer) {
     signal_shared.resized = 0;
     repaint = repaint || window_checked_;  // at the first read the screen is queued already
     window_checked_ = true;
-    too_small_ = too_small_notice(input_);
+    winsize size = window_size(input_);
+    too_small_ = too_small_notice(size);
+    Writer::Margins margins = placement_ == Placement::Centred ? centred(size) : Writer::Margins{};
+    if (too_small_.empty() && !(margins == writer.margins())) {
+      writer.set_margins(margins);
+      repaint = true;  // what is queued was placed for the window as it was
+    }
   }
   if (!too_small_.empty()) {
     writer.drop();

@@ -24,8 +24,8 @@ class Terminal {
   // foreground, saves the attributes for the handlers and the exit hook, installs the
   // handlers, switches to key mode, asks what the terminal is (never waiting for the answers)
   // and switches bracketed paste on. Mouse reports may follow once the answers are in
-  // (offer_mouse), unless mouse is false.
-  bool take(bool mouse);
+  // (offer_mouse), unless mouse is false. The screen is placed in the window as placement says.
+  bool take(bool mouse, Placement placement = Placement::Centred);
   bool taken() const { return signal_shared.have_saved != 0; }
 
   // The key-mode attributes: their control characters are the ones the driver would act on.
@@ -50,8 +50,9 @@ class Terminal {
   bool resume();
 
   // Before each key: resumes after a stop; after a stop, a window change or at the first call,
-  // asks the window's size, and queues the screen repainted from the writer's model, or the
-  // notice that the window is too small.
+  // asks the window's size, places the screen in it (the writer's margins), and queues the
+  // screen repainted from the writer's model, or the notice that the window is too small. At
+  // the first call the screen is queued already and is repainted only when it moves.
   void follow(Writer& writer);
   // The window is smaller than the screen: the notice stands instead.
   bool too_small() const { return !too_small_.empty(); }
@@ -87,6 +88,7 @@ class Terminal {
   int input_;
   int output_;
   bool mouse_allowed_ = false;
+  Placement placement_ = Placement::Centred;
   bool window_checked_ = false;
   std::string too_small_;  // the notice shown instead of the screen, empty while it fits
 };

@@ -8,13 +8,37 @@ Writer::Writer(int out, std::string_view codeset) : out_(out), charset_(codeset)
 void Writer::queue(std::string_view bytes, ScreenModel::Source source) {
   pieces_.clear();
   screen_.feed(bytes, source, &pieces_);
+  using Kind = ScreenModel::Piece::Kind;
   for (const ScreenModel::Piece& piece : pieces_) {
-    if (piece.control) {
-      pending_ += piece.bytes;
-    } else {
-      characters(piece.bytes, source);
+    switch (piece.kind) {
+      case Kind::Characters:
+        // Past the screen's last column the terminal's line goes on: the wrap is written.
+        if (piece.wrapped && moved()) {
+          position(piece.col, piece.row);
+        }
+        characters(piece.bytes, source);
+        break;
+      case Kind::Move:
+        if (moved()) {
+          position(piece.col, piece.row);  // where the model went, from the screen's corner
+        } else {
+          pending_ += piece.bytes;
+        }
+        break;
+      case Kind::Colour: colour(piece.bytes, piece.pen); break;
+      case Kind::Control: pending_ += piece.bytes; break;
     }
   }
+}
+
+void Writer::colour(std::string_view sequence, const Pen& pen) {
+  pending_ += sequence.substr(0, sequence.size() - 1);
+  pending_ += seq::bright_form(pen);
+  pending_ += sequence.back();
+}
+
+void Writer::position(int col, int row) {
+  pending_ += seq::cursor(col + margins_.left, row + margins_.top);
 }
 
 void Writer::characters(std::string_view bytes, ScreenModel::Source source) {
@@ -80,16 +104,16 @@ void Writer::overlay(std::string_view text) {
 
 void Writer::repaint() {
   const Pen& cleared = screen_.cleared();
-  pending_ += seq::sgr(cleared);
+  colour(seq::sgr(cleared), cleared);
   pending_ += seq::kEraseDisplay;
   Pen current = cleared;
   for (int row = 1; row <= ScreenModel::kRows; ++row) {
-    pending_ += seq::cursor(1, row);
+    position(1, row);
     for (int col = 1; col <= ScreenModel::kColumns; ++col) {
       const Cell& cell = screen_.at(col, row);
       if (!(cell.pen == current)) {
         current = cell.pen;
-        pending_ += seq::sgr(current);
+        colour(seq::sgr(current), current);
       }
       character(cell.ch);
     }

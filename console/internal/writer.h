@@ -1,7 +1,8 @@
 // The one screen writer: every byte for the terminal is queued here and leaves in one write.
 // It translates code page 850 into the terminal's character set and feeds everything it
 // queues to its screen model, so the screen can be painted again without the program
-// redrawing.
+// redrawing. In a window larger than the screen it moves every position to where the screen
+// sits; at the window's corner every byte passes as the design has it.
 #pragma once
 
 #include <string>
@@ -14,6 +15,13 @@
 
 class Writer {
  public:
+  // Where the 80x25 screen sits in the window: the columns left of it and the rows above it.
+  struct Margins {
+    int left = 0;
+    int top = 0;
+    bool operator==(const Margins&) const = default;
+  };
+
   // Writes to the descriptor out in the character set codeset (see Charset).
   Writer(int out, std::string_view codeset);
 
@@ -22,6 +30,11 @@ class Writer {
   const ScreenModel& screen() const { return screen_; }
   // Queued and not yet written.
   const std::string& pending() const { return pending_; }
+
+  // Positions queued from now on are moved by margins; what is queued already was not, so a
+  // repaint follows a change.
+  void set_margins(Margins margins) { margins_ = margins; }
+  const Margins& margins() const { return margins_; }
 
   // Queues bytes of code page 850 from the given source (see ScreenModel::feed).
   void queue(std::string_view bytes, ScreenModel::Source source);
@@ -40,11 +53,17 @@ class Writer {
   // Queues text alone on a cleared terminal, top-left, in plain colours; the model keeps the
   // screen as it was.
   void overlay(std::string_view text);
-  // Queues the whole screen again from the model: cleared, every cell, then the cursor and
-  // the colour where they were.
+  // Queues the whole screen again from the model: the window cleared in the colour of the last
+  // erase, every cell, then the cursor and the colour where they were.
   void repaint();
 
  private:
+  // Appends a colour sequence (a select graphic rendition that leaves pen in force), with the
+  // bright form of a bold colour added.
+  void colour(std::string_view sequence, const Pen& pen);
+  // Appends a cursor position on the screen, moved to where the screen sits.
+  void position(int col, int row);
+  bool moved() const { return !(margins_ == Margins{}); }
   // Appends one character as the terminal's set writes it.
   void character(char32_t ch);
   // Appends a run of bytes that each draw a character; code page 850 goes out as it is.
@@ -52,6 +71,7 @@ class Writer {
 
   int out_;
   Charset charset_;
+  Margins margins_;
   bool dec_graphics_ = false;  // the terminal's G0 is the DEC special graphics set
   std::size_t bells_ = 0;      // queued since the last flush
   std::string pending_;

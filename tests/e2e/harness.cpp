@@ -550,13 +550,17 @@ Cell Korvent::cell(int col, int row) const {
   cell.bg = VTERM_COLOR_IS_INDEXED(&raw.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&raw.bg)
                 ? raw.bg.indexed.idx
                 : -1;
+  if (cell.fg >= 8 && cell.fg < 16) {
+    cell.fg -= 8;
+    cell.bright = true;
+  }
   cell.bold = raw.attrs.bold != 0;
   return cell;
 }
 
 std::string Korvent::text_at(int row, int col, int width) const {
   std::string text;
-  for (int x = col; x < col + width && x <= std::min(kCols, cols_); ++x) {
+  for (int x = col; x < col + width && x <= cols_; ++x) {
     text += cell(x, row).text;
   }
   return text;
@@ -648,7 +652,7 @@ void Korvent::hang_up() {
 }
 
 std::string Korvent::svg() const {
-  // The VGA palette; bold shows the bright half, as on the console.
+  // The VGA palette; bold or the bright form shows the bright half, as on the console.
   static const char* normal[] = {"#000000", "#aa0000", "#00aa00", "#aa5500",
                                  "#0000aa", "#aa00aa", "#00aaaa", "#aaaaaa"};
   static const char* bright[] = {"#555555", "#ff5555", "#55ff55", "#ffff55",
@@ -657,7 +661,7 @@ std::string Korvent::svg() const {
   constexpr int kH = 18;
   auto background = [&](const Cell& c) { return c.bg >= 0 && c.bg < 8 ? normal[c.bg] : "#000000"; };
   auto foreground = [&](const Cell& c) {
-    return c.fg >= 0 && c.fg < 8 ? (c.bold ? bright[c.fg] : normal[c.fg]) : "#aaaaaa";
+    return c.fg >= 0 && c.fg < 8 ? (c.bold || c.bright ? bright[c.fg] : normal[c.fg]) : "#aaaaaa";
   };
   auto escaped = [](const std::string& text) {
     return text == "&" ? std::string("&amp;") : text == "<" ? std::string("&lt;") : text;
@@ -711,6 +715,7 @@ void expect_top_left_blank(const Korvent& k) {
   EXPECT_EQ(corner.fg, kWhite);
   EXPECT_EQ(corner.bg, kBlack);
   EXPECT_TRUE(corner.bold);
+  EXPECT_TRUE(corner.bright);
 }
 
 Outcome run_without_terminal(const std::vector<std::string>& env_entries,

@@ -72,9 +72,10 @@ class MailDir {
 
 struct Cell {
   std::string text;  // UTF-8
-  int fg = -1;       // palette index, -1 for the default
+  int fg = -1;       // palette index of the eight colours, -1 for the default
   int bg = -1;
   bool bold = false;
+  bool bright = false;  // fg came in its bright form (SGR 90-97)
 };
 
 class Korvent {

@@ -57,11 +57,13 @@ TEST_F(OneNode, EscAsFirstKeyClearsPrintsTheBannerAndRestoresTheTerminal) {
   EXPECT_LT(gone - pressed, std::chrono::seconds(1));
   // Clear, then the banner with no cursor placement in between.
   std::string out = k.output();
-  std::size_t clear = out.rfind("\x1b[1;37;40m\x1b[2J");
+  const std::string clear_bytes = "\x1b[1;37;40;97m\x1b[2J";
+  std::size_t clear = out.rfind(clear_bytes);
   ASSERT_NE(clear, std::string::npos);
+  std::size_t after_clear = clear + clear_bytes.size();
   std::size_t banner = out.find("KORVENT 1.0 - ", clear);
   ASSERT_NE(banner, std::string::npos);
-  EXPECT_EQ(out.substr(clear + 14, banner - clear - 14).find('\x1b'), std::string::npos)
+  EXPECT_EQ(out.substr(after_clear, banner - after_clear).find('\x1b'), std::string::npos)
       << "no cursor placement between the clear and the banner";
   int row = banner_row(k);
   ASSERT_GT(row, 0) << "banner on screen";
@@ -71,6 +73,7 @@ TEST_F(OneNode, EscAsFirstKeyClearsPrintsTheBannerAndRestoresTheTerminal) {
     EXPECT_EQ(first.fg, e2e::kWhite);
     EXPECT_EQ(first.bg, e2e::kBlack);
     EXPECT_TRUE(first.bold);
+    EXPECT_TRUE(first.bright);
   }
   for (int r = 1; r <= 25; ++r) {
     if (r < row || r >= row + 4) {
@@ -266,7 +269,7 @@ TEST_F(Latin1, ScreenInTheLocalesSetAndTypedBytesFromIt) {
   ASSERT_TRUE(sent("Knoten w\xE4hlen:"));
   EXPECT_TRUE(k.wait_text(2, 2, "┌")) << "lines from the DEC set";
   k.send("m\xFC");  // m ü, as a Latin-1 keyboard sends them
-  ASSERT_TRUE(sent("M\xFC\x1b[1;37;44mller")) << "found, with M and ü highlighted";
+  ASSERT_TRUE(sent("M\xFC\x1b[1;37;44;97mller")) << "found, with M and ü highlighted";
   k.settle();
   EXPECT_EQ(k.cursor_col(), 41);
   k.send(e2e::kRight);

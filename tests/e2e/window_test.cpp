@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "harness.h"
 
@@ -22,8 +25,24 @@ using OneNode = e2e::OneNodeTest;
 
 const std::string kTooSmall = "Fenster zu klein: mindestens 80x25 nötig";
 
-bool shows_main_screen(const Korvent& k) {
-  return k.text_at(3, 4, 11) == "KORVENT 1.0" && k.text_at(2, 2, 1) == "╔";
+// The main screen with left columns and top rows of the window before it.
+bool shows_main_screen(const Korvent& k, int left = 0, int top = 0) {
+  return k.text_at(3 + top, 4 + left, 11) == "KORVENT 1.0" &&
+         k.text_at(2 + top, 2 + left, 1) == "╔";
+}
+
+// Nothing but blanks on black outside the screen that stands left columns and top rows in.
+void expect_only_the_screen(const Korvent& k, int rows, int cols, int left, int top) {
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= cols; ++col) {
+      if (row > top && row <= top + 25 && col > left && col <= left + 80) {
+        continue;
+      }
+      e2e::Cell c = k.cell(col, row);
+      ASSERT_EQ(c.text, " ") << "row " << row << ", column " << col;
+      ASSERT_EQ(c.bg, e2e::kBlack) << "row " << row << ", column " << col;
+    }
+  }
 }
 
 TEST(Window, TooSmallAtStartShowsANoticeAndEscStillEnds) {
@@ -53,15 +72,15 @@ TEST(Window, EveryChangeRepaintsOrHidesTheScreenAndKeysGoOn) {
   ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
   k.settle();
 
-  k.resize(30, 100);  // larger: the same screen, top-left, drawn from the model
+  k.resize(30, 100);  // larger: the same screen from the model, 10 columns and 2 rows in
   k.clear_emulator();
-  ASSERT_TRUE(k.wait_for([&] { return shows_main_screen(k); }));
+  ASSERT_TRUE(k.wait_for([&] { return shows_main_screen(k, 10, 2); }));
   k.settle();
-  EXPECT_TRUE(k.wait_text(5, 39, "Meier"));
-  EXPECT_EQ(k.cell(39, 5).fg, e2e::kYellow) << "the typed part still highlighted";
-  EXPECT_EQ(k.cell(42, 5).fg, e2e::kWhite);
-  EXPECT_EQ(k.cursor_row(), 5);
-  EXPECT_EQ(k.cursor_col(), 42);
+  EXPECT_TRUE(k.wait_text(7, 49, "Meier"));
+  EXPECT_EQ(k.cell(49, 7).fg, e2e::kYellow) << "the typed part still highlighted";
+  EXPECT_EQ(k.cell(52, 7).fg, e2e::kWhite);
+  EXPECT_EQ(k.cursor_row(), 7);
+  EXPECT_EQ(k.cursor_col(), 52);
 
   k.resize(20, 70);  // too small: the notice, and keys still count
   ASSERT_TRUE(k.wait_text(1, 1, kTooSmall));
@@ -74,6 +93,94 @@ TEST(Window, EveryChangeRepaintsOrHidesTheScreenAndKeysGoOn) {
   EXPECT_TRUE(k.wait_text(5, 39, "Meyer"));
   k.settle();
   EXPECT_EQ(k.cursor_col(), 42);
+  k.esc();
+  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+}
+
+// The control sequences among bytes, in order.
+std::vector<std::string> sequences(std::string_view bytes) {
+  std::vector<std::string> found;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = bytes.find_first_of(
+        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", at + 2);
+    found.emplace_back(bytes.substr(at, end - at + 1));
+  }
+  return found;
+}
+
+TEST(Window, InAWindowOfExactly80x25EveryPositionIsTheDesigns) {
+  MailDir mail({"2:24/1.0 Meier"});
+  Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_main_screen());
+  k.settle();
+  // The picture's sequences, each colour with its bright form added and nothing else changed.
+  std::vector<std::string> expected;
+  for (std::string sequence :
+       sequences(e2e::read_file(std::string(KORVENT_DATA_DIR) + "/KORVENT.ANS"))) {
+    if (sequence.back() == 'm') {
+      sequence.insert(sequence.size() - 1, ";9" + sequence.substr(5, 1));
+    }
+    expected.push_back(sequence);
+  }
+  ASSERT_EQ(expected.size(), 225U);
+  EXPECT_EQ(expected[0], "\x1b[1;36;40;96m");
+  const std::string frame_start = "\x1b[1;37;40;97m\x1b[2J\x1b[0;0H";
+  std::string out = k.output();
+  std::size_t start = out.find(frame_start);
+  ASSERT_NE(start, std::string::npos);
+  std::vector<std::string> sent = sequences(out.substr(start + frame_start.size()));
+  sent.resize(std::min(sent.size(), expected.size()));
+  EXPECT_EQ(sent, expected);
+}
+
+TEST(Window, ALargerWindowShowsTheScreenInItsMiddleWithClicksWhereTheyLand) {
+  MailDir mail({"2:24/1.0 Meier"});
+  Korvent k(Korvent::Options{.davro = mail.path(), .rows = 40, .cols = 120});
+  // The designed row 2, column 2 moved by half the spare rows and columns: 7 and 20.
+  ASSERT_TRUE(k.wait_for([&] { return shows_main_screen(k, 20, 7); }));
+  EXPECT_EQ(k.text_at(9, 22, 1), "╔");
+  ASSERT_TRUE(k.wait_for([&] { return k.mouse_reports(); }));
+  k.send("m");
+  ASSERT_TRUE(k.wait_text(12, 59, "Meier"));
+  k.settle();
+  EXPECT_EQ(k.cursor_row(), 12);
+  EXPECT_EQ(k.cursor_col(), 60);
+  expect_only_the_screen(k, 40, 120, 20, 7);
+  k.send(e2e::kEnter);
+  k.send(e2e::click(20, 11));  // where %LIST stands on the designed screen: beside this one
+  k.settle();
+  EXPECT_EQ(k.text_at(18, 56, 1), " ") << "a click beside the screen ticks nothing";
+  k.send(e2e::click(40, 18));  // on %LIST here
+  EXPECT_TRUE(k.wait_text(18, 56, "X")) << "the click ticks the line it lands on";
+
+  k.resize(25, 80);  // exactly the screen: in the corner, as designed
+  k.clear_emulator();
+  ASSERT_TRUE(k.wait_for([&] { return shows_main_screen(k) && k.text_at(11, 36, 1) == "X"; }));
+  k.resize(40, 120);  // and back: the whole window drawn again
+  k.clear_emulator();
+  ASSERT_TRUE(k.wait_for([&] { return shows_main_screen(k, 20, 7); }));
+  k.settle();
+  EXPECT_EQ(k.text_at(18, 56, 1), "X");
+  expect_only_the_screen(k, 40, 120, 20, 7);
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }));
+  EXPECT_EQ(mail.calls()[0],
+            (std::vector<std::string>{mail.file("davlnk.exe"), "/n2:24/1.0", "/l"}));
+}
+
+TEST(Window, TopLeftKeepsTheScreenInTheCorner) {
+  MailDir mail({"2:24/1.0 Meier"});
+  Korvent k(
+      Korvent::Options{.davro = mail.path(), .rows = 40, .cols = 120, .args = {"--top-left"}});
+  ASSERT_TRUE(k.wait_for([&] { return shows_main_screen(k); }));
+  k.settle();
+  EXPECT_EQ(k.text_at(9, 22, 1), " ");
+  ASSERT_TRUE(k.wait_for([&] { return k.mouse_reports(); }));
+  k.send("m");
+  k.send(e2e::kEnter);
+  k.send(e2e::click(20, 11));
+  EXPECT_TRUE(k.wait_text(11, 36, "X")) << "clicks as designed";
   k.esc();
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }

@@ -80,13 +80,14 @@ TEST(MainScreen, PictureEndsAtAZeroByteAndEveryMarkIsDrawn) {
   Display display(script.console, s.gl_screen.c_str());
   drawscr(s, display, Mode::Menu);
   const std::string out = script.bytes();
-  EXPECT_EQ(out.rfind("\x1b[1;37;40m\x1b[2J\x1b[0;0HPIC\x1b[1;33;44m", 0), 0U);
+  EXPECT_EQ(out.rfind("\x1b[1;37;40;97m\x1b[2J\x1b[0;0HPIC\x1b[1;33;44;93m", 0), 0U);
   EXPECT_EQ(out.find("HIDDEN"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[0;0H\x1b[1;37;40m "), std::string::npos) << "entry 0 blanks the corner";
-  EXPECT_NE(out.find("\x1b[11;36H\x1b[1;33;40mX"), std::string::npos) << "this stay: yellow";
-  EXPECT_NE(out.find("\x1b[15;65H\x1b[1;37;40mX"), std::string::npos) << "earlier: white";
-  EXPECT_NE(out.find("\x1b[10;36H\x1b[1;37;40m "), std::string::npos) << "unticked: blank";
-  const std::string last_mark = "\x1b[16;65H\x1b[1;37;40m ";
+  EXPECT_NE(out.find("\x1b[0;0H\x1b[1;37;40;97m "), std::string::npos)
+      << "entry 0 blanks the corner";
+  EXPECT_NE(out.find("\x1b[11;36H\x1b[1;33;40;93mX"), std::string::npos) << "this stay: yellow";
+  EXPECT_NE(out.find("\x1b[15;65H\x1b[1;37;40;97mX"), std::string::npos) << "earlier: white";
+  EXPECT_NE(out.find("\x1b[10;36H\x1b[1;37;40;97m "), std::string::npos) << "unticked: blank";
+  const std::string last_mark = "\x1b[16;65H\x1b[1;37;40;97m ";
   EXPECT_EQ(out.substr(out.size() - last_mark.size()), last_mark) << "nothing after the marks";
 }
 

@@ -30,14 +30,17 @@ constexpr std::string_view kF10 = "\x1b[21~";
 constexpr std::string_view kBackspace = "\x7f";
 constexpr std::string_view kEnter = "\r";
 
-// The design's sequences: setcolor with the bright attribute, gotoxy row first.
+// The design's sequences: setcolor with the bright attribute and the bright form of the colour
+// after it, gotoxy row first.
 std::string color(int fg, int bg) {
-  return "\x1b[1;" + std::to_string(fg) + ";" + std::to_string(bg + 10) + "m";
+  return "\x1b[1;" + std::to_string(fg) + ";" + std::to_string(bg + 10) + ";" +
+         std::to_string(fg + 60) + "m";
 }
 std::string go(int x, int y) { return "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H"; }
 // A whole colour from a reset, as korvent puts a colour back after a notice.
 std::string pen(int fg, int bg) {
-  return "\x1b[0;1;" + std::to_string(fg) + ";" + std::to_string(bg + 10) + "m";
+  return "\x1b[0;1;" + std::to_string(fg) + ";" + std::to_string(bg + 10) + ";" +
+         std::to_string(fg + 60) + "m";
 }
 const std::string kBell = "\x07";
 

@@ -661,4 +661,24 @@ TEST(KeyDecoder, MouseReportsAreClicksAndWheelStepsOnly) {
   EXPECT_FALSE(key::is_mouse(key::pasted('A')));
 }
 
+// A screen centred in a window of 120x40 has 20 columns and 7 rows before it: positions are the
+// screen's, and a click beside it lands on no cell of it.
+TEST(KeyDecoder, MousePositionsAreTheScreensWhereverItSits) {
+  using Action = key::Mouse::Action;
+  auto at = [](Action action, int col, int row) { return key::mouse({action, col, row}); };
+  const std::pair<std::string, int> cases[] = {
+      {"\x1b[<0;22;9M", at(Action::Click, 2, 2)},
+      {"\x1b[<0;100;32M", at(Action::Click, 80, 25)},
+      {"\x1b[<0;5;3M", at(Action::Click, 0, 0)},       // above and left of the screen
+      {"\x1b[<0;110;30M", at(Action::Click, 90, 23)},  // right of it
+      {"\x1b[<65;1;1M", at(Action::WheelDown, 0, 0)},  // the wheel counts anywhere
+  };
+  for (const auto& [bytes, code] : cases) {
+    KeyDecoder decoder({50, -1, &kUtf8});
+    decoder.set_margins(20, 7);
+    decoder.feed(bytes);
+    EXPECT_EQ(decoder.next(0), code) << testing::PrintToString(bytes);
+  }
+}
+
 }  // namespace

@@ -49,17 +49,43 @@ TEST(ScreenModel, BytesDrawCellsAndMoveTheCursor) {
   }
 }
 
+// A piece as the writer reads it: its kind, where it leaves or starts the cursor, its bytes.
+std::string described(const ScreenModel::Piece& piece) {
+  using Kind = ScreenModel::Piece::Kind;
+  auto at = [&] { return std::to_string(piece.col) + "," + std::to_string(piece.row); };
+  switch (piece.kind) {
+    case Kind::Characters:
+      return (piece.wrapped ? "txt wrapped@" : "txt @") + at() + " " + std::string(piece.bytes);
+    case Kind::Move: return "mov @" + at() + " " + std::string(piece.bytes);
+    case Kind::Colour:
+      return std::string("clr ") + (piece.pen.bright ? "bold " : "") +
+             std::to_string(static_cast<int>(piece.pen.fg)) + " " + std::string(piece.bytes);
+    case Kind::Control: return "ctl " + std::string(piece.bytes);
+  }
+  return "?";
+}
+
 TEST(ScreenModel, NamesEachPieceOnceInOrder) {
   struct Case {
     std::string bytes;
     Source source;
-    std::vector<std::string> pieces;  // "ctl" or "txt", then the bytes
+    std::vector<std::string> pieces;
   };
   const Case cases[] = {
-      {"ab\x1b[1;33;44m\r\x1b(\x81\x1b[5",
+      {"ab\x1b[1;33;44m\r\x1b(\x81\x1b[2J\x1b[5",
        Source::Design,
-       {"txt ab", "ctl \x1b[1;33;44m", "ctl \r", "ctl \x1b", "txt (\x81", "ctl \x1b[5"}},
-      {"a\x1b[2J\x01", Source::Text, {"txt a\x1b[2J\x01"}},
+       {"txt @1,1 ab", "clr bold 33 \x1b[1;33;44m", "mov @1,1 \r", "ctl \x1b", "txt @1,1 (\x81",
+        "ctl \x1b[2J", "ctl \x1b[5"}},
+      {"\x1b[0m\x1b[3;4Hx\n\b\x07",
+       Source::Design,
+       {"clr 39 \x1b[0m", "mov @4,3 \x1b[3;4H", "txt @4,3 x", "mov @1,4 \n", "mov @1,4 \b",
+        "ctl \x07"}},
+      // A run is cut where it wraps, also when the wrap waits from an earlier piece.
+      {"\x1b[1;79Habcd\x1b[2;80Hx\x1b[1my",
+       Source::Design,
+       {"mov @79,1 \x1b[1;79H", "txt @79,1 ab", "txt wrapped@1,2 cd", "mov @80,2 \x1b[2;80H",
+        "txt @80,2 x", "clr bold 39 \x1b[1m", "txt wrapped@1,3 y"}},
+      {"a\x1b[2J\x01", Source::Text, {"txt @1,1 a\x1b[2J\x01"}},
       {"", Source::Design, {}},
   };
   for (const Case& c : cases) {
@@ -69,7 +95,7 @@ TEST(ScreenModel, NamesEachPieceOnceInOrder) {
     std::vector<std::string> seen;
     seen.reserve(pieces.size());
     for (const ScreenModel::Piece& piece : pieces) {
-      seen.push_back((piece.control ? "ctl " : "txt ") + std::string(piece.bytes));
+      seen.push_back(described(piece));
     }
     EXPECT_EQ(seen, c.pieces) << testing::PrintToString(c.bytes);
   }

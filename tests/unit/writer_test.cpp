@@ -22,11 +22,11 @@ TEST(Console, PrimitivesWriteExactBytes) {
     std::string bytes;
   };
   const Case cases[] = {
-      {[](Console& c) { c.setcolor(Colour::Yellow, Colour::Blue); }, "\x1b[1;33;44m"},
-      {[](Console& c) { c.setcolor(Colour::White, Colour::Black); }, "\x1b[1;37;40m"},
+      {[](Console& c) { c.setcolor(Colour::Yellow, Colour::Blue); }, "\x1b[1;33;44;93m"},
+      {[](Console& c) { c.setcolor(Colour::White, Colour::Black); }, "\x1b[1;37;40;97m"},
       {[](Console& c) { c.gotoxy(39, 5); }, "\x1b[5;39H"},
       {[](Console& c) { c.gotoxy(0, 0); }, "\x1b[0;0H"},
-      {[](Console& c) { c.clrscr(); }, "\x1b[1;37;40m\x1b[2J"},
+      {[](Console& c) { c.clrscr(); }, "\x1b[1;37;40;97m\x1b[2J"},
       {[](Console& c) { c.beep(); }, "\x07"},
       {[](Console& c) { c.resetcolor(); }, "\x1b[0m"},
   };
@@ -44,19 +44,77 @@ TEST(Writer, CodePageIsWrittenInTheLocalesSetOneCellPerCharacter) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"IBM850", picture},
-      {"UTF-8", "\x1b[1;33;44m╔═╗ Müller äßø▒"},
+      {"IBM850", "\x1b[1;33;44;93m\xC9\xCD\xBB M\x81ller \x84\xE1\x9B\xB1"},
+      {"UTF-8", "\x1b[1;33;44;93m╔═╗ Müller äßø▒"},
       // No box drawing in ASCII: the DEC line set, then ASCII again; letters lose their dots.
-      {"ANSI_X3.4-1968", "\x1b[1;33;44m\x1b(0lqk\x1b(B Muller aso\x1b(0a"},
-      {"ISO-8859-1", "\x1b[1;33;44m\x1b(0lqk\x1b(B M\xFCller \xE4\xDF\xF8\x1b(0a"},
+      {"ANSI_X3.4-1968", "\x1b[1;33;44;93m\x1b(0lqk\x1b(B Muller aso\x1b(0a"},
+      {"ISO-8859-1", "\x1b[1;33;44;93m\x1b(0lqk\x1b(B M\xFCller \xE4\xDF\xF8\x1b(0a"},
       // KOI8-R has the double frame, but its light shade only in 0x80..0x9F: a C1 control.
-      {"KOI8-R", "\x1b[1;33;44m\xA5\xA0\xA8 Muller aso\x1b(0a"},
+      {"KOI8-R", "\x1b[1;33;44;93m\xA5\xA0\xA8 Muller aso\x1b(0a"},
   };
   for (const Case& c : cases) {
     Writer writer(-1, c.codeset);
     writer.queue(picture, Source::Design);
     EXPECT_EQ(writer.pending(), c.bytes) << c.codeset;
   }
+}
+
+// Bold on one of the eight colours also names that colour's bright form, for terminals whose
+// bold no longer brightens; everything else passes as it came.
+TEST(Writer, ABoldColourGetsItsBrightFormAdded) {
+  struct Case {
+    std::string design;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"\x1b[1;33;41m", "\x1b[1;33;41;93m"},
+      {"\x1b[1;30;47m", "\x1b[1;30;47;90m"},
+      {"\x1b[0;1;36;40m", "\x1b[0;1;36;40;96m"},
+      {"\x1b[1;33m\x1b[44m", "\x1b[1;33;93m\x1b[44;93m"},          // bold yellow still in force
+      {"\x1b[33;41m\x1b[0m\x1b[1m", "\x1b[33;41m\x1b[0m\x1b[1m"},  // no bold, or no colour
+      {"\x1b[1;39;44m", "\x1b[1;39;44m"},                          // the terminal's own colour
+      {"\x1b[1;33", "\x1b[1;33"},                                  // cut off: passes on unseen
+  };
+  for (const Case& c : cases) {
+    Writer writer(-1, "IBM850");
+    writer.queue(c.design, Source::Design);
+    EXPECT_EQ(writer.pending(), c.sent) << testing::PrintToString(c.design);
+  }
+}
+
+// In a larger window every position moves to where the screen sits; what the terminal would do
+// by itself at the screen's edge (a wrap, a line feed) is written as a position too.
+TEST(Writer, MarginsMoveEveryPositionAndNothingElse) {
+  struct Case {
+    std::string design;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"\x1b[2;2Hab", "\x1b[9;22Hab"},
+      {"\x1b[0;0Hx", "\x1b[8;21Hx"},     // 0 counts as 1, as the terminal takes it
+      {"\x1b[99;200H", "\x1b[32;100H"},  // the screen's last cell
+      {"\x1b[3;5Ha\rb\nc\bd", "\x1b[10;25Ha\x1b[10;21Hb\x1b[11;21Hc\x1b[11;21Hd"},
+      {"\x1b[1;79Habcd", "\x1b[8;99Hab\x1b[9;21Hcd"},  // the wrap at the screen's last column
+      {"\x1b[1;33;44m\x1b[2J\x07", "\x1b[1;33;44;93m\x1b[2J\x07"},
+  };
+  for (const Case& c : cases) {
+    Writer writer(-1, "IBM850");
+    writer.set_margins({20, 7});
+    writer.queue(c.design, Source::Design);
+    EXPECT_EQ(writer.pending(), c.sent) << testing::PrintToString(c.design);
+  }
+  Writer writer(-1, "IBM850");
+  writer.set_margins({20, 7});
+  writer.queue("\x1b[1;37;40m\x1b[2J\x1b[25;80Hz", Source::Design);
+  writer.drop();
+  writer.repaint();
+  const std::string& repaint = writer.pending();
+  EXPECT_EQ(repaint.rfind("\x1b[0;1;37;40;97m\x1b[2J\x1b[8;21H ", 0), 0U)
+      << "the whole window cleared in the clear colour, then the screen's first row";
+  EXPECT_NE(repaint.find("\x1b[32;21H"), std::string::npos) << "its last row";
+  const std::string end = "z\x1b[0;1;37;40;97m\x1b[32;100H";
+  EXPECT_EQ(repaint.substr(repaint.size() - end.size()), end)
+      << "the cursor back where it was, moved";
 }
 
 TEST(Writer, NoC1ByteReachesATerminalThatIsNotCodePage850) {
@@ -110,11 +168,11 @@ TEST(Writer, ModelKeepsEveryCellAndTheBellIsNoPartOfIt) {
   writer.repaint();
   const std::string& repaint = writer.pending();
   EXPECT_EQ(repaint.find('\x07'), std::string::npos);
-  EXPECT_EQ(repaint.rfind("\x1b[0;1;37;40m\x1b[2J\x1b[1;1H", 0), 0U) << repaint.substr(0, 40);
+  EXPECT_EQ(repaint.rfind("\x1b[0;1;37;40;97m\x1b[2J\x1b[1;1H", 0), 0U) << repaint.substr(0, 40);
   // Code page 850 has no byte for the picture of 0x01: a stand-in.
-  EXPECT_NE(repaint.find("\x1b[3;1H \x1b[0;1;33;44mn?w\x1b[0;1;37;40m "), std::string::npos);
-  EXPECT_EQ(repaint.substr(repaint.size() - 18), "\x1b[0;1;33;44m\x1b[3;5H")
-      << "colour and cursor as they were";
+  EXPECT_NE(repaint.find("\x1b[3;1H \x1b[0;1;33;44;93mn?w\x1b[0;1;37;40;97m "), std::string::npos);
+  const std::string back = "\x1b[0;1;33;44;93m\x1b[3;5H";
+  EXPECT_EQ(repaint.substr(repaint.size() - back.size()), back) << "colour and cursor as they were";
 }
 
 TEST(Writer, ABellOutlivesTheFrameThatADropForgets) {
@@ -169,7 +227,7 @@ TEST(Writer, PutDrawsOneCellAsGivenAndMarksComeBack) {
   EXPECT_EQ(c.cell(75, 5), (Cell{U'║', Pen{Colour::Cyan, Colour::Black, true}}));
   c.restore(mark);
   EXPECT_EQ(script.bytes(),
-            "\x1b[9;7H\x1b[1;33;41m\x1b[0;1;36;40m\x1b[5;75H\xBA\x1b[0;1;33;41m\x1b[9;7H");
+            "\x1b[9;7H\x1b[1;33;41;93m\x1b[0;1;36;40;96m\x1b[5;75H\xBA\x1b[0;1;33;41;93m\x1b[9;7H");
 }
 
 TEST(Writer, RepaintStaysTheSameSizeHoweverLongTheSession) {

@@ -105,21 +105,23 @@ class Display:
 class Terminal:
     """One terminal window running a shell command line, and the keys and clicks sent to it."""
 
-    def __init__(self, kind, display, command, env, work):
+    def __init__(self, kind, display, command, env, work, cols=80, rows=25):
         self.kind = kind
         self.env = dict(env, DISPLAY=display.name)
         self.socket = os.path.join(work, "kitty.sock")
         if kind == "kitty":
             argv = ["kitty", "--config", "NONE", "-o", "allow_remote_control=yes",
-                    "--listen-on", "unix:" + self.socket, "-o", "initial_window_width=80c",
-                    "-o", "initial_window_height=25c", "-o", "remember_window_size=no",
+                    "--listen-on", "unix:" + self.socket, "-o", f"initial_window_width={cols}c",
+                    "-o", f"initial_window_height={rows}c", "-o", "remember_window_size=no",
                     "-o", "window_padding_width=0", "-o", "enable_audio_bell=no",
                     "--class", "korvent-test"]
             self.border = 0
             self.env["LIBGL_ALWAYS_SOFTWARE"] = "1"  # Mesa's software renderer
         else:
-            argv = ["xterm", "-geometry", "80x25+0+0", "-u8", "-class", "korvent-test",
-                    "-xrm", "*internalBorder: 2"]
+            # Alt as ESC and the key, as README tells xterm's users to set it for Alt+0 and Alt+1
+            # (by default xterm sends Alt+0 as the character 0xB0).
+            argv = ["xterm", "-geometry", f"{cols}x{rows}+0+0", "-u8", "-class", "korvent-test",
+                    "-xrm", "*internalBorder: 2", "-xrm", "*metaSendsEscape: true"]
             self.border = 2
         if kind == "xterm":
             argv.append("-e")
@@ -148,8 +150,8 @@ class Terminal:
         run("xdotool", "windowfocus", self.window, env=self.env)
         geometry = run("xdotool", "getwindowgeometry", "--shell", self.window, env=self.env)
         size = dict(line.split("=") for line in geometry.split())
-        self.cell_w = (int(size["WIDTH"]) - 2 * self.border) / 80
-        self.cell_h = (int(size["HEIGHT"]) - 2 * self.border) / 25
+        self.cell_w = (int(size["WIDTH"]) - 2 * self.border) / cols
+        self.cell_h = (int(size["HEIGHT"]) - 2 * self.border) / rows
 
     def focus(self):
         """Gives the window the keyboard and waits until the server says it has it."""
@@ -309,6 +311,33 @@ def scenario_keys(kind, display, work, korvent, mail, env):
         r.check_handed_back(kind)
 
 
+def scenario_centred(kind, display, work, korvent, mail, env):
+    # A window of 120x40 shows the screen 20 columns and 7 rows in: clicks land on what they
+    # are made on, and Alt+0 runs the link program as F10 does.
+    r = Run(work, "centred", korvent, mail)
+    with opened(Terminal(kind, display, r.line, env, r.dir, cols=120, rows=40)) as term:
+        pid = r.wait_key_mode()
+        term.ready()
+        if term.text() is not None:
+            lines = term.text().split("\n")
+            if len(lines) < 9 or lines[8][21:22] != "\u2554":
+                raise Failure("the frame's corner is not at row 9, column 22")
+        term.type("m")
+        term.key("Return")  # the menu
+        term.click(30, 17)  # the %INFO line
+        term.key("alt+0")
+        wait("the link program's call", lambda: read(os.path.join(mail, "calls.txt")))
+        call = read(os.path.join(mail, "calls.txt")).split()
+        if "/i" not in call:
+            raise Failure("the click ticked nothing: " + " ".join(call))
+        wait("key mode after the link program", lambda: key_mode(pid))
+        term.key("Escape")
+        wait("korvent ended by Esc", lambda: r.file("status"), 10)
+        if r.file("status").strip() != "0":
+            raise Failure("exit status " + r.file("status"))
+        r.check_handed_back(kind)
+
+
 def scenario_ctrl_c(kind, display, work, korvent, mail, env):
     r = Run(work, "ctrl-c", korvent, mail)
     with opened(Terminal(kind, display, r.line, env, r.dir)) as term:
@@ -375,7 +404,7 @@ def main():
         print(f"skipped: {reason}", file=sys.stderr)
         return SKIP
     try:
-        for scenario in (scenario_keys, scenario_ctrl_c, scenario_ctrl_z):
+        for scenario in (scenario_keys, scenario_centred, scenario_ctrl_c, scenario_ctrl_z):
             try:
                 os.remove(os.path.join(mail, "calls.txt"))
             except FileNotFoundError:
