@@ -163,6 +163,15 @@ TEST(Window, ALargerWindowShowsTheScreenInItsMiddleWithClicksWhereTheyLand) {
   k.settle();
   EXPECT_EQ(k.text_at(18, 56, 1), "X");
   expect_only_the_screen(k, 40, 120, 20, 7);
+  k.send(e2e::kF1);
+  ASSERT_TRUE(k.wait_text(12, 26, "╔")) << "the help's frame, moved as the screen is";
+  EXPECT_TRUE(k.wait_text(24, 94, "╝"));
+  k.send(e2e::click(30, 15));  // inside the frame: the help stays
+  k.settle();
+  EXPECT_EQ(k.text_at(12, 26, 1), "╔");
+  k.send(e2e::click(10, 15));  // beside the screen, so outside the frame: closed as by Esc
+  EXPECT_TRUE(k.wait_for([&] { return k.text_at(12, 26, 1) != "╔"; }));
+  EXPECT_TRUE(k.wait_for([&] { return shows_main_screen(k, 20, 7); }));
   k.send(e2e::kF10);
   ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }));
   EXPECT_EQ(mail.calls()[0],

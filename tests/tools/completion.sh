@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The bash completions of korvent-nodes and korvent-digest, line by line as a user types them:
+# The bash completions of korvent, korvent-nodes and korvent-digest, line by line as a user
+# types them:
 #   completion.sh COMPLETION_DIR
 set -euo pipefail
+source "$1/korvent"
 source "$1/korvent-nodes"
 source "$1/korvent-digest"
 cd "$(mktemp -d)"
@@ -25,6 +27,11 @@ check() {
   fi
 }
 
+check "korvent " "--help --no-log --no-mouse --top-left --version"
+check "korvent --t" "--top-left"
+check "korvent --n" "--no-log --no-mouse"
+check "korvent --no-mouse --top-left --no" "--no-log"
+check "korvent al" ""
 check "korvent-nodes " "list make"
 check "korvent-nodes m" "make"
 check "korvent-nodes --h" "--help"
