@@ -3,7 +3,6 @@
 //   korvent-nodes list FILE         "zone:net/node.point<TAB>name" per record, in file order
 #include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "encoding/utf8.h"
 #include "model/nodefile.h"
 #include "tools/cli.h"
+#include "tools/replacement.h"
 
 namespace {
 
@@ -175,155 +175,6 @@ class LineReader {
   int error_ = 0;
 };
 
-// Writes all bytes to fd; 0, or the errno of the failure.
-int write_bytes(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno != EINTR) {
-      return errno;
-    }
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  return 0;
-}
-
-// Where make writes: the regular file that path names, through any symbolic links (as cp
-// does), whether it exists already, and as what.
-struct Target {
-  std::string path;
-  bool exists = false;
-  struct stat info {};
-};
-
-// The target path names, or the errno of why it cannot be one (EINVAL for a device, a FIFO, a
-// directory: only a regular file is replaced).
-int find_target(const std::string& given, Target& target) {
-  target.path = given;
-  for (int links = 0; links < 40; ++links) {
-    if (lstat(target.path.c_str(), &target.info) != 0) {
-      target.exists = false;
-      return errno == ENOENT ? 0 : errno;
-    }
-    if (!S_ISLNK(target.info.st_mode)) {
-      target.exists = true;
-      return S_ISREG(target.info.st_mode) ? 0 : EINVAL;
-    }
-    std::string link(4096, '\0');
-    ssize_t n = readlink(target.path.c_str(), link.data(), link.size());
-    if (n < 0) {
-      return errno;
-    }
-    link.resize(static_cast<std::size_t>(n));
-    std::size_t slash = target.path.rfind('/');
-    target.path = link[0] == '/' || slash == std::string::npos
-                      ? link
-                      : target.path.substr(0, slash + 1) + link;
-  }
-  return ELOOP;
-}
-
-// A new file beside the target, which becomes the target once it is whole: readers see the old
-// file or the whole new one. Its name is made by mkstemp, which never opens a name someone
-// planted there.
-class Replacement {
- public:
-  explicit Replacement(const Target& target) : target_(target) {
-    std::size_t slash = target.path.rfind('/');
-    temp_path_ = (slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1)) +
-                 ".korvent-nodes-XXXXXX";
-    fd_ = mkstemp(temp_path_.data());
-    error_ = fd_ < 0 ? errno : 0;
-  }
-  ~Replacement() {
-    if (fd_ >= 0) {
-      close(fd_);
-      unlink(temp_path_.c_str());  // never finished: the target stays as it was
-    }
-  }
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
-
-  int error() const { return error_; }
-  void add(const std::string& bytes) {
-    if (error_ == 0) {
-      error_ = write_bytes(fd_, bytes);
-    }
-  }
-
-  // The new file in the target's place, with the mode and owner the target had (a new one's by
-  // the umask). Where the owner cannot be kept (another user's file, korvent-nodes not root),
-  // the target is written in place instead, so that it stays theirs.
-  int finish() {
-    bool in_place = false;
-    if (error_ == 0) {
-      error_ = set_mode_and_owner(in_place);
-    }
-    if (error_ == 0 && fsync(fd_) != 0) {
-      error_ = errno;
-    }
-    if (error_ == 0) {
-      error_ = in_place                                                     ? copy_into_target()
-               : std::rename(temp_path_.c_str(), target_.path.c_str()) == 0 ? 0
-                                                                            : errno;
-    }
-    int closed = close(fd_);
-    fd_ = -1;
-    if (error_ == 0 && closed != 0) {
-      error_ = errno;
-    }
-    if (error_ != 0 || in_place) {
-      unlink(temp_path_.c_str());
-    }
-    return error_;
-  }
-
- private:
-  int set_mode_and_owner(bool& in_place) {
-    if (!target_.exists) {
-      mode_t mask = umask(0);
-      umask(mask);
-      return fchmod(fd_, 0666 & ~mask) == 0 ? 0 : errno;
-    }
-    const struct stat& was = target_.info;
-    if ((was.st_uid != geteuid() || was.st_gid != getegid()) &&
-        fchown(fd_, was.st_uid, was.st_gid) != 0) {
-      in_place = true;
-      return 0;
-    }
-    return fchmod(fd_, was.st_mode & 07777) == 0 ? 0 : errno;
-  }
-
-  int copy_into_target() {
-    std::string bytes;
-    if (lseek(fd_, 0, SEEK_SET) != 0) {
-      return errno;
-    }
-    char chunk[65536];
-    for (ssize_t n = 0; (n = read(fd_, chunk, sizeof chunk)) != 0;) {
-      if (n < 0) {
-        return errno;
-      }
-      bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-    int out = open(target_.path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW);
-    if (out < 0) {
-      return errno;
-    }
-    int error = write_bytes(out, bytes);
-    if (close(out) != 0 && error == 0) {
-      error = errno;
-    }
-    return error;
-  }
-
-  const Target& target_;
-  std::string temp_path_;
-  int fd_ = -1;
-  int error_ = 0;
-};
-
 constexpr const char* kInput = "(standard input)";
 
 // Reads the list on standard input and gives each node's record to add, as it comes.
@@ -370,8 +221,8 @@ int make(const std::string& out_path) {
     }
     return status;
   }
-  Target target;
-  if (int error = find_target(out_path, target); error != 0) {
+  replacement::Target target;
+  if (int error = replacement::find_target(out_path, target); error != 0) {
     if (error == EINVAL) {
       std::fprintf(stderr, "korvent-nodes: %s: not a regular file (- writes standard output)\n",
                    out_path.c_str());
@@ -379,24 +230,24 @@ int make(const std::string& out_path) {
     }
     return failed(out_path, error);
   }
-  Replacement replacement(target);
-  if (replacement.error() != 0) {
-    return failed(out_path, replacement.error());
+  replacement::Replacement file(target);
+  if (file.error() != 0) {
+    return failed(out_path, file.error());
   }
   // Written as it is read, so that a list of a million nodes never sits in memory whole.
   std::string batch;
   int status = read_list([&](const std::string& record) {
     batch += record;
     if (batch.size() >= 64 * kRecordSize) {
-      replacement.add(batch);
+      file.add(batch);
       batch.clear();
     }
   });
   if (status != 0) {
     return status;
   }
-  replacement.add(batch);
-  if (int error = replacement.finish(); error != 0) {
+  file.add(batch);
+  if (int error = file.finish(); error != 0) {
     return failed(out_path, error);
   }
   return 0;
