@@ -172,6 +172,19 @@ void on_resume_request(int /*sig*/) { resume_requested = 1; }
   }
 }
 
+// How many bytes at the end of bytes begin a UTF-8 character whose rest has not come yet.
+std::size_t cut_character(const std::string& bytes) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+    auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) {
+      continue;  // a continuation byte: its lead is further back
+    }
+    std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 MailDir::MailDir(const std::vector<std::string>& nodes, const std::string& dir_suffix) {
@@ -291,6 +304,7 @@ Korvent::Korvent(const Options& options)
 
   vt_ = vterm_new(std::max(rows_, 1), std::max(cols_, 1));
   vterm_set_utf8(vt_, options.utf8 ? 1 : 0);
+  utf8_ = options.utf8;
   screen_ = vterm_obtain_screen(vt_);
   static VTermScreenCallbacks callbacks{};
   callbacks.bell = bell_callback;
@@ -350,12 +364,21 @@ void Korvent::resize(int rows, int cols) {
 
 void Korvent::esc() {
   send("\x1b");
-  // Decided once korvent waits for the next key (or has ended); at the latest after four Esc
-  // waits, as where the keyboard protocol is spoken a bare ESC only starts a sequence.
+  // Decided once korvent waits for the next key (or has ended). Where the keyboard protocol is
+  // spoken a bare ESC only starts a sequence, which korvent then waits on with a time limit:
+  // four Esc waits of that end this wait. A korvent still busy (slow under the sanitizers, on
+  // a loaded machine) has not read or decided the Esc yet and is waited for longer.
   auto start = Clock::now();
-  while (ms_since(start) < esc_wait_ms_ * 4) {
+  auto waiting_since = Clock::now();
+  while (ms_since(start) < 5000) {
     pump(1);
-    if (at_rest()) {
+    Activity now = activity();
+    if (now == Activity::Resting) {
+      return;
+    }
+    if (now == Activity::Busy) {
+      waiting_since = Clock::now();
+    } else if (ms_since(waiting_since) >= esc_wait_ms_ * 4) {
       return;
     }
   }
@@ -392,7 +415,12 @@ void Korvent::read_output(int timeout_ms) {
   ssize_t n = ::read(master_, bytes, sizeof bytes);
   if (n > 0) {
     output_.append(bytes, static_cast<std::size_t>(n));
-    vterm_input_write(vt_, bytes, static_cast<std::size_t>(n));
+    // libvterm takes a character cut between two writes for two bad ones, where a terminal
+    // waits for the rest: the emulator gets whole characters only.
+    unfed_.append(bytes, static_cast<std::size_t>(n));
+    std::size_t whole = utf8_ ? unfed_.size() - cut_character(unfed_) : unfed_.size();
+    vterm_input_write(vt_, unfed_.data(), whole);
+    unfed_.erase(0, whole);
     follow_modes();
   } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
@@ -459,25 +487,29 @@ void Korvent::settle(int quiet_ms, int max_ms) {
   auto start = Clock::now();
   std::size_t seen = output_.size();
   auto quiet_since = Clock::now();
-  while (ms_since(start) < max_ms && ms_since(quiet_since) < quiet_ms) {
+  while (ms_since(start) < max_ms) {
     pump(2);
     if (output_.size() != seen) {
       seen = output_.size();
       quiet_since = Clock::now();
-    } else if (at_rest()) {
+    }
+    // Silence counts only while korvent is not busy: a korvent that has not been given the CPU
+    // yet (a loaded machine, the sanitizers) is quiet too.
+    Activity now = activity();
+    if (now == Activity::Resting || (now != Activity::Busy && ms_since(quiet_since) >= quiet_ms)) {
       return;
     }
   }
 }
 
 // Read from the kernel's view of the process, in an order that leaves no gap: a signal pending
-// would wake it, so none may be; then it must sleep in its wait for input without a time limit
-// (a limit means the decoder still has something to decide); then the terminal must hold no
-// byte it has not read, and none it wrote that the harness has not. Polling either end of a
-// pseudo terminal first moves whatever is still in the kernel's buffers on to it.
-bool Korvent::at_rest() {
+// would wake it, so none may be; then it must sleep in its wait for input; then the terminal
+// must hold no byte it has not read, and none it wrote that the harness has not. At rest, the
+// wait has no time limit (a limit means the decoder still has something to decide). Polling either
+// end of a pseudo terminal first moves whatever is still in the kernel's buffers on to it.
+Korvent::Activity Korvent::activity() {
   if (!watchable_ || master_ < 0) {
-    return false;
+    return Activity::Unseen;
   }
   std::string proc = "/proc/" + std::to_string(korvent_pid_);
   std::string status = read_file(proc + "/status");
@@ -490,11 +522,15 @@ bool Korvent::at_rest() {
   std::string state = field("State");
   std::size_t letter = state.find_first_not_of("\t ");
   if (status.empty() || (letter != std::string::npos && std::strchr("ZTtX", state[letter]))) {
-    return no_bytes_waiting();  // ended or stopped: it writes nothing more
+    // Ended or stopped: it writes nothing more.
+    return no_bytes_waiting() ? Activity::Resting : Activity::Busy;
+  }
+  if (letter != std::string::npos && state[letter] == 'R') {
+    return Activity::Busy;  // woken, perhaps in its wait still, but about to act
   }
   for (const char* pending : {"SigPnd", "ShdPnd"}) {
     if (field(pending).find_first_not_of("0\t ") != std::string::npos) {
-      return false;
+      return Activity::Busy;
     }
   }
   std::istringstream call(read_file(proc + "/syscall"));
@@ -504,9 +540,12 @@ bool Korvent::at_rest() {
   std::string timeout;
   if (!(call >> number >> fds >> count >> timeout)) {
     watchable_ = !call.str().empty();  // unreadable here: only silence tells
-    return false;
+    return watchable_ ? Activity::Busy : Activity::Unseen;
   }
-  return number == SYS_ppoll && timeout == "0x0" && no_bytes_waiting();
+  if (number != SYS_ppoll || !no_bytes_waiting()) {
+    return Activity::Busy;
+  }
+  return timeout == "0x0" ? Activity::Resting : Activity::WaitingWithLimit;
 }
 
 bool Korvent::no_bytes_waiting() const {

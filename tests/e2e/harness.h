@@ -118,12 +118,13 @@ class Korvent {
   void resize(int rows, int cols);
 
   // Reads output until korvent waits for a key with nothing left to do (at_rest), or, where that
-  // cannot be seen, until it has been quiet for quiet_ms (or max_ms passed).
+  // cannot be seen or it waits on a time limit, until it has been quiet for quiet_ms (or max_ms
+  // passed).
   void settle(int quiet_ms = 120, int max_ms = 3000);
   // korvent sleeps in its wait for a key, without a time limit, with no signal pending, every
   // byte sent read and everything it wrote read here; or it has ended or stopped and everything
   // it wrote is read. Never true under a wrapper, whose process is not korvent's alone.
-  bool at_rest();
+  bool at_rest() { return activity() == Activity::Resting; }
   // Reads output until pred holds; false after timeout_ms.
   bool wait_for(const std::function<bool()>& pred, int timeout_ms = 4000);
   bool wait_text(int row, int col, std::string_view text, int timeout_ms = 4000);
@@ -184,6 +185,11 @@ class Korvent {
   void read_output(int timeout_ms);
   // Neither end of the pseudo terminal holds a byte not yet read.
   bool no_bytes_waiting() const;
+  // What korvent is doing, as far as the kernel tells: at rest (see at_rest), asleep in its wait
+  // for input with a time limit and every byte read (an unfinished key waits to be decided),
+  // busy, or not to be seen (under a wrapper).
+  enum class Activity { Resting, WaitingWithLimit, Busy, Unseen };
+  Activity activity();
   // Follows the sequences in output not read yet: modes set and reset, the keyboard stack,
   // and the query, answered as the terminal of options.answers would.
   void follow_modes();
@@ -208,6 +214,8 @@ class Korvent {
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> due_answers_;
   void answer(const std::string& bytes);
   bool watchable_ = true;     // at_rest can see korvent's process
+  bool utf8_ = true;          // the emulator reads UTF-8
+  std::string unfed_;         // read, but the start of a character the emulator waits to have whole
   std::size_t followed_ = 0;  // output_ up to here is followed
   std::vector<int> keyboard_stack_;
   bool mouse_ = false;
