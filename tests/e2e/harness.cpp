@@ -364,21 +364,22 @@ void Korvent::resize(int rows, int cols) {
 
 void Korvent::esc() {
   send("\x1b");
-  // Decided once korvent waits for the next key (or has ended). Where the keyboard protocol is
-  // spoken a bare ESC only starts a sequence, which korvent then waits on with a time limit:
-  // four Esc waits of that end this wait. A korvent still busy (slow under the sanitizers, on
-  // a loaded machine) has not read or decided the Esc yet and is waited for longer.
+  // Decided once korvent waits for the next key without a time limit (or has ended): after the
+  // Esc wait, after the longer one while the terminal's answers are on their way, or, where the
+  // keyboard protocol is spoken and a bare ESC only starts a sequence, once that sequence is
+  // given up. Where korvent cannot be seen, four Esc waits of silence stand in.
   auto start = Clock::now();
-  auto waiting_since = Clock::now();
-  while (ms_since(start) < 5000) {
+  auto quiet_since = Clock::now();
+  std::size_t seen = output_.size();
+  while (ms_since(start) < 3000) {
     pump(1);
-    Activity now = activity();
-    if (now == Activity::Resting) {
-      return;
+    if (output_.size() != seen) {
+      seen = output_.size();
+      quiet_since = Clock::now();
     }
-    if (now == Activity::Busy) {
-      waiting_since = Clock::now();
-    } else if (ms_since(waiting_since) >= esc_wait_ms_ * 4) {
+    Activity now = activity();
+    if (now == Activity::Resting ||
+        (now == Activity::Unseen && ms_since(quiet_since) >= esc_wait_ms_ * 4)) {
       return;
     }
   }
@@ -525,7 +526,7 @@ Korvent::Activity Korvent::activity() {
     // Ended or stopped: it writes nothing more.
     return no_bytes_waiting() ? Activity::Resting : Activity::Busy;
   }
-  if (letter != std::string::npos && state[letter] == 'R') {
+  if (letter != std::string::npos && std::strchr("RD", state[letter])) {
     return Activity::Busy;  // woken, perhaps in its wait still, but about to act
   }
   for (const char* pending : {"SigPnd", "ShdPnd"}) {
@@ -542,10 +543,13 @@ Korvent::Activity Korvent::activity() {
     watchable_ = !call.str().empty();  // unreadable here: only silence tells
     return watchable_ ? Activity::Busy : Activity::Unseen;
   }
-  if (number != SYS_ppoll || !no_bytes_waiting()) {
+  if (number != SYS_ppoll) {
+    return Activity::Waiting;  // for the link program, say: not for input
+  }
+  if (!no_bytes_waiting()) {
     return Activity::Busy;
   }
-  return timeout == "0x0" ? Activity::Resting : Activity::WaitingWithLimit;
+  return timeout == "0x0" ? Activity::Resting : Activity::Waiting;
 }
 
 bool Korvent::no_bytes_waiting() const {

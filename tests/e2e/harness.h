@@ -185,10 +185,11 @@ class Korvent {
   void read_output(int timeout_ms);
   // Neither end of the pseudo terminal holds a byte not yet read.
   bool no_bytes_waiting() const;
-  // What korvent is doing, as far as the kernel tells: at rest (see at_rest), asleep in its wait
-  // for input with a time limit and every byte read (an unfinished key waits to be decided),
-  // busy, or not to be seen (under a wrapper).
-  enum class Activity { Resting, WaitingWithLimit, Busy, Unseen };
+  // What korvent is doing, as far as the kernel tells: at rest (see at_rest); asleep but not at
+  // rest (in its wait for input with a time limit, every byte read, as when an unfinished key
+  // waits to be decided; or in another call, as while the link program runs); busy (running, a
+  // signal pending, or input unread); or not to be seen (under a wrapper).
+  enum class Activity { Resting, Waiting, Busy, Unseen };
   Activity activity();
   // Follows the sequences in output not read yet: modes set and reset, the keyboard stack,
   // and the query, answered as the terminal of options.answers would.
