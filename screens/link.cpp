@@ -67,17 +67,16 @@ std::string local_time_now() {
   return stamp;
 }
 
-// One line of the log: when, to which node, the command line as run, how it ended and how
-// long it took, separated by tabs.
+// One line of the log: when, to which node, the command line as run, how it ended (the notice
+// the screen shows, or status 0) and how long it took, separated by tabs.
 std::string log_line(const Session& s, const std::string& when, const std::string& program,
-                     const std::vector<std::string>& args, const RunOutcome& outcome,
+                     const std::vector<std::string>& args, const std::string& notice,
                      std::chrono::steady_clock::duration took) {
   const node_rec& node = s.tables.akt[static_cast<std::size_t>(s.gl_index)];
   std::string command = program;
   for (const std::string& arg : args) {
     command += " " + arg;
   }
-  std::string notice = outcome_notice(outcome);
   std::string ending = notice.empty() ? "Status 0" : cp850::to_utf8(notice);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f s", std::chrono::duration<double>(took).count());
@@ -98,13 +97,13 @@ void process(const Session& s, Display& d) {
   std::vector<std::string> args = link_arguments(s);
   std::string when = local_time_now();
   auto start = std::chrono::steady_clock::now();
-  RunOutcome outcome = d.console.run(program, args);
+  std::string notice = outcome_notice(d.console.run(program, args));
   if (!s.link_log.empty()) {
     // A log that cannot be written changes nothing else.
-    append_log_line(s.link_log, log_line(s, when, program, args, outcome,
+    append_log_line(s.link_log, log_line(s, when, program, args, notice,
                                          std::chrono::steady_clock::now() - start));
   }
-  if (std::string notice = outcome_notice(outcome); !notice.empty()) {
+  if (!notice.empty()) {
     d.show_notice(notice);
   }
 }

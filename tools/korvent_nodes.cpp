@@ -259,11 +259,8 @@ std::string shown_name(std::string_view name) {
   std::string text;
   for (char c : name) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      utf8::append(text, cp850::control_glyph(byte));
-    } else {
-      text += cp850::to_utf8(std::string_view(&c, 1));
-    }
+    bool control = byte < 0x20 || byte == 0x7F;
+    utf8::append(text, control ? cp850::control_glyph(byte) : cp850::to_unicode(byte));
   }
   return text;
 }

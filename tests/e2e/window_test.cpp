@@ -102,8 +102,7 @@ std::vector<std::string> sequences(std::string_view bytes) {
   std::vector<std::string> found;
   for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
        at = bytes.find("\x1b[", at + 1)) {
-    std::size_t end = bytes.find_first_of(
-        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", at + 2);
+    std::size_t end = bytes.find_first_not_of("0123456789;:<=>?", at + 2);  // the final byte
     found.emplace_back(bytes.substr(at, end - at + 1));
   }
   return found;

@@ -288,6 +288,23 @@ class Run:
                 raise Failure(f"mode {mode} not reported off: " + repr(replies))
 
 
+def link_call(mail):
+    """The link program's arguments, once it has been run."""
+    wait("the link program's call", lambda: read(os.path.join(mail, "calls.txt")))
+    return read(os.path.join(mail, "calls.txt")).split()
+
+
+def end_by_esc(kind, term, r, pid):
+    """Esc once korvent is back from the link program, then the terminal as it was before."""
+    # Keys typed while the link program runs are dropped: wait for key mode again.
+    wait("key mode after the link program", lambda: key_mode(pid))
+    term.key("Escape")
+    wait("korvent ended by Esc", lambda: r.file("status"), 10)
+    if r.file("status").strip() != "0":
+        raise Failure("exit status " + r.file("status"))
+    r.check_handed_back(kind)
+
+
 def scenario_keys(kind, display, work, korvent, mail, env):
     # In kitty Esc must end korvent at once although the Esc wait asks for a minute.
     r = Run(work, "keys", korvent, mail, escdelay=60000 if kind == "kitty" else None)
@@ -298,17 +315,10 @@ def scenario_keys(kind, display, work, korvent, mail, env):
         term.key("Return", "ctrl+l")  # the menu; Ctrl-L ticks %SLIST
         term.click(10, 10)  # the %INFO line
         term.key("F10")
-        wait("the link program's call", lambda: read(os.path.join(mail, "calls.txt")))
-        call = read(os.path.join(mail, "calls.txt")).split()
+        call = link_call(mail)
         if "/i" not in call or "/sl" not in call:
             raise Failure("the click or Ctrl-L ticked nothing: " + " ".join(call))
-        # Keys typed while the link program runs are dropped: wait for key mode again.
-        wait("key mode after the link program", lambda: key_mode(pid))
-        term.key("Escape")
-        wait("korvent ended by Esc", lambda: r.file("status"), 10)
-        if r.file("status").strip() != "0":
-            raise Failure("exit status " + r.file("status"))
-        r.check_handed_back(kind)
+        end_by_esc(kind, term, r, pid)
 
 
 def scenario_centred(kind, display, work, korvent, mail, env):
@@ -326,16 +336,9 @@ def scenario_centred(kind, display, work, korvent, mail, env):
         term.key("Return")  # the menu
         term.click(30, 17)  # the %INFO line
         term.key("alt+0")
-        wait("the link program's call", lambda: read(os.path.join(mail, "calls.txt")))
-        call = read(os.path.join(mail, "calls.txt")).split()
-        if "/i" not in call:
-            raise Failure("the click ticked nothing: " + " ".join(call))
-        wait("key mode after the link program", lambda: key_mode(pid))
-        term.key("Escape")
-        wait("korvent ended by Esc", lambda: r.file("status"), 10)
-        if r.file("status").strip() != "0":
-            raise Failure("exit status " + r.file("status"))
-        r.check_handed_back(kind)
+        if "/i" not in link_call(mail):
+            raise Failure("the click ticked nothing: " + read(os.path.join(mail, "calls.txt")))
+        end_by_esc(kind, term, r, pid)
 
 
 def scenario_ctrl_c(kind, display, work, korvent, mail, env):
