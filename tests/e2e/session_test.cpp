@@ -210,10 +210,6 @@ TEST_F(OneNode, MemoryStaysFlatAndFgPaintsOnlyTheScreen) {
   EXPECT_LT(k.output().size() - before_stop, 20000U) << "one screen, not the whole session";
 }
 
-}  // namespace
-
-namespace {
-
 // korvent with its state folder in the mail directory, as XDG_STATE_HOME names it.
 Korvent::Options logging(const MailDir& mail, const std::string& state,
                          std::vector<std::string> args) {
@@ -254,6 +250,17 @@ TEST(LinkRuns, EachRunIsOneLineWithTimeNodeCommandOutcomeAndDuration) {
   struct stat info {};
   ASSERT_EQ(stat(log_path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600U);
+
+  std::filesystem::remove(mail.file("davlnk.exe"));  // a run that cannot start is logged too
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_for([&] {
+    std::string log = e2e::read_file(log_path);
+    return std::count(log.begin(), log.end(), '\n') == 2;
+  }));
+  std::string failed = e2e::read_file(log_path).substr(line.size());
+  EXPECT_NE(failed.find("\tdavlnk.exe konnte nicht gestartet werden: nicht gefunden\t"),
+            std::string::npos)
+      << failed;
   k.esc();
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }
