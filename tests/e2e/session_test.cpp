@@ -43,6 +43,29 @@ std::string first_quoted(const std::string& line) {
              : line.substr(start + 1, end - start - 1);
 }
 
+// strace -f cuts a call that another process interrupts into "... <unfinished ...>" and
+// "<... name resumed>...": each cut call is made one line again, at the place of its end.
+std::vector<std::pair<std::string, std::string>> whole_calls(const std::string& log) {
+  std::vector<std::pair<std::string, std::string>> calls;  // pid, line
+  std::map<std::string, std::string> unfinished;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::string pid = line.substr(0, line.find(' '));
+    const std::string cut = " <unfinished ...>";
+    if (line.size() >= cut.size() && line.compare(line.size() - cut.size(), cut.size(), cut) == 0) {
+      unfinished[pid] = line.substr(0, line.size() - cut.size());
+      continue;
+    }
+    std::size_t resumed = line.find(" resumed>");
+    if (resumed != std::string::npos && unfinished.count(pid) != 0) {
+      line = unfinished[pid] + line.substr(resumed + std::string(" resumed>").size());
+      unfinished.erase(pid);
+    }
+    calls.emplace_back(pid, line);
+  }
+  return calls;
+}
+
 bool opens_for_writing(const std::string& line) {
   for (const char* flag : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND"}) {
     if (line.find(flag) != std::string::npos) {
@@ -123,13 +146,10 @@ TEST(Session, WritesNoFileAndStartsOnlyTheLinkProgram) {
   // Lines of a process count as korvent's until that process becomes the link program; the
   // processes the link program starts are its own. strace may log a child before the line
   // that gives its parent the child's number, so the family is read first.
-  std::vector<std::pair<std::string, std::string>> log_lines;  // pid, line
+  std::vector<std::pair<std::string, std::string>> log_lines = whole_calls(e2e::read_file(log));
   std::map<std::string, std::vector<std::string>> children;
   std::vector<std::string> link_roots;
-  std::istringstream lines(e2e::read_file(log));
-  for (std::string line; std::getline(lines, line);) {
-    std::string pid = line.substr(0, line.find(' '));
-    log_lines.emplace_back(pid, line);
+  for (const auto& [pid, line] : log_lines) {
     if (std::string child = spawned_child(line); !child.empty()) {
       children[pid].push_back(child);
     }
