@@ -6,10 +6,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "harness.h"
 
@@ -118,8 +116,7 @@ TEST_F(Modes, WithTheProtocolEscEndsAtOnceAndABareEscByteIsNoKey) {
   ASSERT_TRUE(k->wait_for([&] { return all_on(); }));
   k->send("\x1b[109u");  // m, in the protocol's form: the terminal has had the push
   ASSERT_TRUE(k->wait_text(5, 39, "Mdr"));
-  k->send("\x1b");
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  k->esc();  // returns once korvent has given the bare ESC up
   k->send(e2e::kRight);
   EXPECT_TRUE(k->wait_text(5, 39, "Meier")) << "the ESC byte was dropped, not taken for Esc";
   EXPECT_TRUE(k->running());

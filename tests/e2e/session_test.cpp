@@ -89,7 +89,10 @@ void whole_session(Korvent& k, MailDir& mail) {
   k.send(e2e::kPgDn);
   k.send(e2e::kHome);
   ASSERT_TRUE(k.wait_text(6, 7, "- Hilfe", 10000));
+  // Under a wrapper the harness cannot see when korvent has decided the Esc; the help window
+  // gone from the screen says so, and an F10 sent sooner would join the Esc as Alt+F10.
   k.esc();
+  ASSERT_TRUE(k.wait_for([&] { return k.text_at(6, 7, 7) != "- Hilfe"; }, 10000));
   k.send(e2e::kF10);
   ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }, 10000));
   k.settle(300, 10000);

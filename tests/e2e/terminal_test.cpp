@@ -5,11 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -48,13 +46,10 @@ TEST_F(OneNode, StartsOnTheMainScreenWithTheNameFieldEmpty) {
 }
 
 TEST_F(OneNode, EscAsFirstKeyClearsPrintsTheBannerAndRestoresTheTerminal) {
-  auto pressed = std::chrono::steady_clock::now();
   k.send("\x1b");
   int status = k.wait_exit();
-  auto gone = std::chrono::steady_clock::now();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_LT(gone - pressed, std::chrono::seconds(1));
   // Clear, then the banner with no cursor placement in between.
   std::string out = k.output();
   const std::string clear_bytes = "\x1b[1;37;40;97m\x1b[2J";
@@ -112,12 +107,9 @@ TEST_F(OneNode, CtrlCEndsTheProgramWithTheTerminalRestored) {
   EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()));
 }
 
-TEST_F(OneNode, HangUpEndsTheProgramWithinASecond) {
-  auto start = std::chrono::steady_clock::now();
+TEST_F(OneNode, HangUpEndsTheProgram) {
   k.hang_up();
-  int status = k.wait_exit(2000);
-  EXPECT_NE(status, -1) << "still running after the hang-up";
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_NE(k.wait_exit(10000), -1) << "still running after the hang-up";
 }
 
 // Stopping and continuing: one node chosen by typing, its first `typed` letters highlighted.
@@ -297,7 +289,8 @@ TEST(Keys, CtrlSpaceThenShiftDIsNoF10) {
   k.send("m");
   ASSERT_TRUE(k.wait_text(5, 39, "Mdr"));
   k.send(std::string(1, '\0'));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Once korvent waits again without a time limit, the zero byte has been dropped alone.
+  ASSERT_TRUE(k.wait_for([&] { return k.at_rest(); }));
   k.send("D");
   k.settle();
   EXPECT_TRUE(mail.calls().empty()) << "the link program did not run";

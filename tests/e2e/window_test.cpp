@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -275,10 +274,15 @@ TEST(Window, UTF8ThroughAPipeAndAClosedPipeRestoresTheTerminal) {
     Korvent k(
         Korvent::Options{.davro = mail.path(),
                          .wrapper = {"/bin/sh", "-c", "\"$0\" | head -c 10 >/dev/null; sleep 1"}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    k.send("m");  // the next write finds the pipe closed
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    k.wait_exit();
+    // Once korvent has the terminal, each key makes it write, until a write finds the pipe
+    // closed (head may take a moment to read its ten bytes and leave).
+    ASSERT_TRUE(k.wait_for([&] { return (k.attributes_now().c_lflag & ICANON) == 0; }));
+    int status = -1;
+    for (int tries = 0; status == -1 && tries < 40; ++tries) {
+      k.send("m");
+      status = k.wait_exit(250);
+    }
+    ASSERT_NE(status, -1);
     EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()))
         << "echo and line mode back after SIGPIPE";
   }
