@@ -103,6 +103,18 @@ def startup_and_exit(argv, env, end_key=b"\x1b", protocol=False):
     return statistics.median(first), statistics.median(gone)
 
 
+def hang_up_to_gone(argv, env):
+    times = []
+    for _ in range(RUNS):
+        s = Session(argv, env)
+        s.quiet(300)
+        t = time.perf_counter()
+        os.close(s.fd)  # the last end of the terminal: the kernel hangs it up
+        os.waitpid(s.pid, 0)
+        times.append(ms(time.perf_counter() - t))
+    return statistics.median(times)
+
+
 def keystroke(argv, env, key, undo):
     times = []
     s = Session(argv, env)
@@ -218,6 +230,7 @@ def main():
     k_shared_first, _ = startup_and_exit([KORVENT_SHARED], env_for(small))
     k_protocol_first, k_protocol_gone = startup_and_exit(*korvent_small, end_key=b"\x1b[27u",
                                                          protocol=True)
+    k_hang_up = hang_up_to_gone(*korvent_small)
     d_first, d_gone = startup_and_exit(*dialog)
     f_first, _ = startup_and_exit(*floor_run, end_key=b"x")
     k_key = keystroke(*korvent_small, b"z", b"\x7f")
@@ -249,6 +262,7 @@ def main():
          f"{k_protocol_gone:.2f}", "- (no protocol)", "-", "< 5"),
         ("Esc to exit: legacy wait and dialog, against the protocol", "1 : "
          f"{k_gone / k_protocol_gone:.0f} (legacy)", f"{d_gone / k_protocol_gone:.0f}", "-", "-"),
+        ("terminal hung up to process gone (ms)", f"{k_hang_up:.1f}", "-", "-", "< 1000"),
         ("typed key to last byte of update, 512 nodes (ms)", f"{k_key:.2f}", f"{d_key:.2f} (Down)",
          "-", "< 1"),
         ("typed key to last byte of update, 100,000 nodes (ms)", f"{k_key_large:.2f}", "-", "-",
