@@ -19,33 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- window ---" >&2
-  window >&2 || true
-  exit 1
-}
-window() { tmux -L "$socket" capture-pane -p -t smoke; }
-# Types keys at screen's terminal.
-keys() { tmux -L "$socket" send-keys -t smoke "$@"; }
-# Waits until the window shows the text, or, with -n, until it no longer does.
-expect() {
-  local negate=false
-  if [ "$1" = -n ]; then
-    negate=true
-    shift
-  fi
-  for _ in $(seq 1 60); do
-    if window | grep -qF -- "$1"; then
-      $negate || return 0
-    else
-      $negate && return 0
-    fi
-    sleep 0.1
-  done
-  if $negate; then fail "the window still shows: $1"; fi
-  fail "the window never showed: $1"
-}
+# shellcheck source-path=SCRIPTDIR source=../tmux/pane.sh
+. "$(dirname "$0")/../tmux/pane.sh"
 
 mail="$work/mail"
 mkdir -p "$mail"
@@ -63,23 +38,12 @@ expect "KORVENT 1.0"
 keys m e
 expect "MEIER Point-Net Altona"
 keys Enter l p
-for _ in $(seq 1 30); do [ "$(window | grep -c '\[X\]')" -eq 2 ] && break; sleep 0.1; done
-[ "$(window | grep -c '\[X\]')" -eq 2 ] || fail "two ticks expected"
+expect_ticks 2
 keys F1
 expect "%PAUSE  (Taste P"
 keys Escape
 expect -n "%PAUSE  (Taste P"
 keys F10
-for _ in $(seq 1 30); do [ -s "$mail/calls.txt" ] && break; sleep 0.1; done
-[ "$(cat "$mail/calls.txt" 2>/dev/null)" = "/n2:24/10.0 /l /p" ] ||
-  fail "link program got: $(cat "$mail/calls.txt" 2>/dev/null)"
-# Keys typed while the link program runs are dropped: Esc again until korvent has taken the
-# terminal back and ends.
-for _ in $(seq 1 20); do
-  keys Escape
-  window | grep -qF "EXIT=" && break
-  sleep 0.2
-done
-expect "EXIT=0"
-expect "Auf Wiedersehen!"
+expect_call "/n2:24/10.0 /l /p"
+leave_by_esc
 echo "GNU screen smoke test passed"

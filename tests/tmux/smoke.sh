@@ -13,25 +13,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL ($locale): $*" >&2
-  echo "--- pane ---" >&2
-  pane >&2 || true
-  exit 1
-}
-pane() { tmux -L "$socket" capture-pane -p -t smoke; }
-keys() { tmux -L "$socket" send-keys -t smoke "$@"; sleep 0.3; }
-# Waits until the pane shows the text.
-expect() {
-  for _ in $(seq 1 50); do
-    if pane | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  fail "the pane never showed: $1"
-}
+# shellcheck source-path=SCRIPTDIR source=pane.sh
+. "$(dirname "$0")/pane.sh"
 
 run_in() {
   locale=$1 name_keys=$2 name=$3 address=$4
+  # shellcheck disable=SC2034  # read by fail
+  context=$locale
   mail="$work/$locale"
   mkdir -p "$mail"
   "$nodes_tool" make "$mail/DAVRO.ND" < "$sample"
@@ -47,10 +35,8 @@ run_in() {
   keys "$name_keys"
   expect "$name"
   expect "$address"
-  keys Enter
-  keys l
-  keys p
-  [ "$(pane | grep -c '\[X\]')" -eq 2 ] || fail "two ticks expected"
+  keys Enter l p
+  expect_ticks 2
   keys F1
   expect "%PAUSE  (Taste P"
   keys PageDown
@@ -67,13 +53,10 @@ run_in() {
     pane | grep -qF "Rucktaste Zeichen zuruck" || fail "the umlaut has no ASCII stand-in"
   fi
   keys Escape
-  sleep 0.3
+  expect -n "Allgemeine Hilfe zu KORVENT"
   keys F10
-  for _ in $(seq 1 30); do [ -s "$mail/calls.txt" ] && break; sleep 0.1; done
-  [ "$(cat "$mail/calls.txt")" = "/n$address /l /p" ] || fail "link program got: $(cat "$mail/calls.txt" 2>/dev/null)"
-  keys Escape
-  expect "EXIT=0"
-  expect "Auf Wiedersehen!"
+  expect_call "/n$address /l /p"
+  leave_by_esc
   echo "tmux smoke test passed in $locale"
 }
 
