@@ -177,8 +177,8 @@ class Terminal:
         """A click on the cell at col, row (from 1); the pointer moves there first."""
         x = int(self.border + (col - 0.5) * self.cell_w)
         y = int(self.border + (row - 0.5) * self.cell_h)
-        run("xdotool", "mousemove", str(x), str(y), env=self.env)
-        time.sleep(0.1)  # the terminal learns the position from the motion event
+        # --sync: on only once the pointer is there, so the click lands on the cell
+        run("xdotool", "mousemove", "--sync", str(x), str(y), env=self.env)
         run("xdotool", "click", "1", env=self.env)
 
     def text(self):
