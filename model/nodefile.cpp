@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -88,7 +89,7 @@ void sort_by_name(std::vector<node_rec>& akt) {
 }
 
 // An address key's twenty digits as three numbers, most significant byte first: they compare
-// as the digits do, without a byte-by-byte loop.
+// as the digits do, three loads instead of a loop over the bytes.
 struct KeyNumbers {
   std::uint64_t first = 0;
   std::uint64_t second = 0;
@@ -102,15 +103,23 @@ struct KeyNumbers {
   }
 };
 
-KeyNumbers key_numbers(const std::array<char, 24>& key) {
-  auto big_endian = [&key](std::size_t at, std::size_t bytes) {
-    std::uint64_t number = 0;
-    for (std::size_t i = 0; i < bytes; ++i) {
-      number = (number << 8) | static_cast<unsigned char>(key[at + i]);
+template <class Number>
+Number big_endian(const char* bytes) {
+  Number number = 0;
+  std::memcpy(&number, bytes, sizeof number);
+  if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (sizeof number == 8) {
+      number = __builtin_bswap64(number);
+    } else {
+      number = __builtin_bswap32(number);
     }
-    return number;
-  };
-  return {big_endian(0, 8), big_endian(8, 8), static_cast<std::uint32_t>(big_endian(16, 4))};
+  }
+  return number;
+}
+
+KeyNumbers key_numbers(const std::array<char, 24>& key) {
+  return {big_endian<std::uint64_t>(key.data()), big_endian<std::uint64_t>(key.data() + 8),
+          big_endian<std::uint32_t>(key.data() + 16)};
 }
 
 // One entry per node in address order (equal keys in node order), and each node's apos: the
@@ -178,10 +187,16 @@ NodeTables load_nodes(std::FILE* file) {
     tables.akt.reserve(records);  // the index comes later, once the sort's entries are gone
     prefer_huge_pages(tables.akt);
   }
-  std::array<char, kRecordSize> record{};
-  while (std::fread(record.data(), 1, kRecordSize, file) == kRecordSize) {
-    tables.akt.push_back(parse_record(std::string_view(record.data(), kRecordSize)));
-  }
+  // Many records per read: a read per record (or per stdio buffer of a few) costs more than
+  // taking the records apart. A partial record at the end is left, as a short read means the end.
+  std::vector<char> block(kRecordSize * 128);
+  std::size_t got = 0;
+  do {
+    got = std::fread(block.data(), 1, block.size(), file);
+    for (std::size_t at = 0; at + kRecordSize <= got; at += kRecordSize) {
+      tables.akt.push_back(parse_record(std::string_view(block.data() + at, kRecordSize)));
+    }
+  } while (got == block.size());
   sort_by_name(tables.akt);
   build_index(tables.akt, tables.aindex);
   return tables;

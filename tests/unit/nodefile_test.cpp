@@ -39,6 +39,17 @@ TEST_F(NodeFile, EmptyFileAndTrailingPartialRecordGiveNoExtraNode) {
   t = load_node_bytes(node_record(1, 2, 3, 4, "Whole") + std::string(300, 'x'));
   ASSERT_EQ(count(), 1);
   EXPECT_EQ(name_of(0), "Whole");
+  // Records are read many at a time: whole reads' worth, with and without a partial one after.
+  for (int records : {127, 128, 129, 256}) {
+    for (std::size_t tail : {0, 1, 511}) {
+      std::string bytes;
+      for (int i = 0; i < records; ++i) {
+        bytes += node_record(2, static_cast<unsigned>(i), 0, 0, "N");
+      }
+      t = load_node_bytes(bytes + std::string(tail, 'x'));
+      EXPECT_EQ(count(), records) << records << " + " << tail;
+    }
+  }
 }
 
 TEST_F(NodeFile, LineEndAndEndOfFileBytesAreData) {
