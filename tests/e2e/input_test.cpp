@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -98,6 +99,38 @@ TEST_F(AltKeys, AltZeroRunsTheLinkProgramAndAltOneOpensTheHelp) {
       "0");  // and F10 for its menu
   ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }));
   EXPECT_EQ(mail.calls()[0][1], "/n2:24/1.0");
+}
+
+TEST_F(AltKeys, InTheMenuAltOneShowsF1sTopicAndAltZeroRunsTheTicks) {
+  type("m");
+  type(e2e::kEnter);
+  type(e2e::kDown);
+  type(e2e::kDown);  // a topic of its own, not the first
+  auto screen = [&] {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 25; ++row) {
+      rows.push_back(k.row_text(row));
+    }
+    return rows;
+  };
+  type(e2e::kF1);
+  ASSERT_TRUE(k.wait_text(5, 6, "╔"));
+  std::vector<std::string> by_f1 = screen();
+  k.esc();
+  type(
+      "\x1b"
+      "1");
+  ASSERT_TRUE(k.wait_text(5, 6, "╔"));
+  EXPECT_EQ(screen(), by_f1);
+  k.esc();
+  type("l");
+  type("p");
+  type(
+      "\x1b"
+      "0");
+  ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }));
+  EXPECT_EQ(mail.calls()[0],
+            (std::vector<std::string>{mail.path() + "/davlnk.exe", "/n2:24/1.0", "/l", "/p"}));
 }
 
 TEST(InputWindow, ClicksUnderTheTooSmallNoticeAreDropped) {
