@@ -503,14 +503,19 @@ void Korvent::settle(int quiet_ms, int max_ms) {
   }
 }
 
-// Read from the kernel's view of the process, in an order that leaves no gap: a signal pending
-// would wake it, so none may be; then it must sleep in its wait for input; then the terminal
-// must hold no byte it has not read, and none it wrote that the harness has not. At rest, the
-// wait has no time limit (a limit means the decoder still has something to decide). Polling either
-// end of a pseudo terminal first moves whatever is still in the kernel's buffers on to it.
+// Read from the kernel's view of the process, in an order that leaves no gap. Input first: once
+// korvent has read every byte sent (only this thread sends), any wait for input seen after that
+// is one it entered after reading them, never the one they woke it from. Then no signal may be
+// pending, as one would wake it; then it must sleep in its wait for input; last, the terminal must
+// hold nothing it wrote that the harness has not read. At rest, the wait has no time limit (a
+// limit means the decoder still has something to decide). Polling an end of a pseudo terminal
+// first moves whatever is still in the kernel's buffers on to it.
 Korvent::Activity Korvent::activity() {
   if (!watchable_ || master_ < 0) {
     return Activity::Unseen;
+  }
+  if (unread(slave_)) {
+    return Activity::Busy;
   }
   std::string proc = "/proc/" + std::to_string(korvent_pid_);
   std::string status = read_file(proc + "/status");
@@ -524,7 +529,7 @@ Korvent::Activity Korvent::activity() {
   std::size_t letter = state.find_first_not_of("\t ");
   if (status.empty() || (letter != std::string::npos && std::strchr("ZTtX", state[letter]))) {
     // Ended or stopped: it writes nothing more.
-    return no_bytes_waiting() ? Activity::Resting : Activity::Busy;
+    return unread(master_) ? Activity::Busy : Activity::Resting;
   }
   if (letter != std::string::npos && std::strchr("RD", state[letter])) {
     return Activity::Busy;  // woken, perhaps in its wait still, but about to act
@@ -546,15 +551,15 @@ Korvent::Activity Korvent::activity() {
   if (number != SYS_ppoll) {
     return Activity::Waiting;  // for the link program, say: not for input
   }
-  if (!no_bytes_waiting()) {
+  if (unread(master_)) {
     return Activity::Busy;
   }
   return timeout == "0x0" ? Activity::Resting : Activity::Waiting;
 }
 
-bool Korvent::no_bytes_waiting() const {
-  pollfd ends[2] = {{slave_, POLLIN, 0}, {master_, POLLIN, 0}};
-  return poll(ends, 2, 0) == 0;
+bool Korvent::unread(int end) {
+  pollfd fd{end, POLLIN, 0};
+  return poll(&fd, 1, 0) > 0;
 }
 
 bool Korvent::wait_for(const std::function<bool()>& pred, int timeout_ms) {

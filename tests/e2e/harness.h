@@ -183,8 +183,9 @@ class Korvent {
   // Sends the answers that are due, then reads output for up to timeout_ms.
   void pump(int timeout_ms);
   void read_output(int timeout_ms);
-  // Neither end of the pseudo terminal holds a byte not yet read.
-  bool no_bytes_waiting() const;
+  // An end of the pseudo terminal holds a byte not yet read: korvent's input at the slave, its
+  // output at the master.
+  static bool unread(int end);
   // What korvent is doing, as far as the kernel tells: at rest (see at_rest); asleep but not at
   // rest (in its wait for input with a time limit, every byte read, as when an unfinished key
   // waits to be decided; or in another call, as while the link program runs); busy (running, a
