@@ -367,22 +367,9 @@ void Korvent::esc() {
   // Decided once korvent waits for the next key without a time limit (or has ended): after the
   // Esc wait, after the longer one while the terminal's answers are on their way, or, where the
   // keyboard protocol is spoken and a bare ESC only starts a sequence, once that sequence is
-  // given up. Where korvent cannot be seen, four Esc waits of silence stand in.
-  auto start = Clock::now();
-  auto quiet_since = Clock::now();
-  std::size_t seen = output_.size();
-  while (ms_since(start) < 3000) {
-    pump(1);
-    if (output_.size() != seen) {
-      seen = output_.size();
-      quiet_since = Clock::now();
-    }
-    Activity now = activity();
-    if (now == Activity::Resting ||
-        (now == Activity::Unseen && ms_since(quiet_since) >= esc_wait_ms_ * 4)) {
-      return;
-    }
-  }
+  // given up. A wait with a time limit is the Esc still undecided, so silence stands in only
+  // where korvent cannot be seen: four Esc waits of it.
+  wait_for_rest(esc_wait_ms_ * 4, 3000, false);
 }
 
 void Korvent::answer(const std::string& bytes) {
@@ -484,7 +471,9 @@ void Korvent::follow_modes() {
   }
 }
 
-void Korvent::settle(int quiet_ms, int max_ms) {
+void Korvent::settle(int quiet_ms, int max_ms) { wait_for_rest(quiet_ms, max_ms, true); }
+
+void Korvent::wait_for_rest(int quiet_ms, int max_ms, bool quiet_while_waiting) {
   auto start = Clock::now();
   std::size_t seen = output_.size();
   auto quiet_since = Clock::now();
@@ -494,10 +483,12 @@ void Korvent::settle(int quiet_ms, int max_ms) {
       seen = output_.size();
       quiet_since = Clock::now();
     }
-    // Silence counts only while korvent is not busy: a korvent that has not been given the CPU
-    // yet (a loaded machine, the sanitizers) is quiet too.
+    // Silence never counts while korvent is busy: a korvent that has not been given the CPU yet
+    // (a loaded machine, the sanitizers) is quiet too.
     Activity now = activity();
-    if (now == Activity::Resting || (now != Activity::Busy && ms_since(quiet_since) >= quiet_ms)) {
+    bool silence_counts =
+        now == Activity::Unseen || (quiet_while_waiting && now == Activity::Waiting);
+    if (now == Activity::Resting || (silence_counts && ms_since(quiet_since) >= quiet_ms)) {
       return;
     }
   }

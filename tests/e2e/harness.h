@@ -180,6 +180,9 @@ class Korvent {
   std::string svg() const;
 
  private:
+  // Reads output until korvent is at rest, or has been quiet for quiet_ms where it cannot be
+  // seen (or, with quiet_while_waiting, sleeps on a time limit); max_ms at most.
+  void wait_for_rest(int quiet_ms, int max_ms, bool quiet_while_waiting);
   // Sends the answers that are due, then reads output for up to timeout_ms.
   void pump(int timeout_ms);
   void read_output(int timeout_ms);

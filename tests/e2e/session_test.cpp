@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness.h"
@@ -51,14 +52,15 @@ std::vector<std::pair<std::string, std::string>> whole_calls(const std::string& 
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     std::string pid = line.substr(0, line.find(' '));
-    const std::string cut = " <unfinished ...>";
-    if (line.size() >= cut.size() && line.compare(line.size() - cut.size(), cut.size(), cut) == 0) {
+    const std::string_view cut = " <unfinished ...>";
+    const std::string_view resumed = " resumed>";
+    if (line.ends_with(cut)) {
       unfinished[pid] = line.substr(0, line.size() - cut.size());
       continue;
     }
-    std::size_t resumed = line.find(" resumed>");
-    if (resumed != std::string::npos && unfinished.count(pid) != 0) {
-      line = unfinished[pid] + line.substr(resumed + std::string(" resumed>").size());
+    std::size_t end = line.find(resumed);
+    if (end != std::string::npos && unfinished.count(pid) != 0) {
+      line = unfinished[pid] + line.substr(end + resumed.size());
       unfinished.erase(pid);
     }
     calls.emplace_back(pid, line);
