@@ -9,15 +9,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-# The source package's files: what git tracks, as the work tree has them. Nothing that merely
-# lies around gets in: a build folder of any name, a CMakeCache.txt, an editor's file.
-package_files() {
-  git ls-files -z --cached | while IFS= read -r -d '' file; do
-    [ -e "$file" ] && printf '%s\0' "$file"
-  done
-}
+# The source package's files: what git tracks, as the work tree has it, or a tarball's files.
+# Nothing that merely lies around in a clone gets in: a build folder of any name, a
+# CMakeCache.txt, an editor's file.
+source "$root/scripts/tree.sh"
 if [ "${1:-}" = "--files" ]; then
-  package_files | tr '\0' '\n'
+  project_files
   exit 0
 fi
 
@@ -32,7 +29,7 @@ out="$root/build-package"
 tree="$out/korvent-$version"
 rm -rf "$out"
 mkdir -p "$tree"
-package_files | tar --null -T - -cf - | tar -xf - -C "$tree"
+project_files | tar -T - -cf - | tar -xf - -C "$tree"
 if ! (cd "$tree" && dpkg-checkbuilddeps 2>/dev/null); then
   [ "$(id -u)" -eq 0 ] || { (cd "$tree" && dpkg-checkbuilddeps); exit 1; }
   echo "installing the build-dependencies"

@@ -23,30 +23,11 @@ install_missing cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-
   libgtest-dev libgmock-dev libvterm-dev valgrind tmux screen strace locales python3 xvfb xdotool \
   xterm kitty
 
-# The project's sources matching the patterns: from git inside a work tree, else (a source
-# tarball) from the file system, build folders left out. An empty list is an error, never a pass.
-sources() {
-  local found
-  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    found=$(git ls-files --cached --others --exclude-standard "$@")
-  else
-    local names=()
-    for pattern in "$@"; do
-      names+=(-o -name "$pattern")
-    done
-    found=$(find . \( -path './build*' -o -path './.git' \) -prune \
-      -o -type f \( "${names[@]:1}" \) -print | sed 's|^\./||' | sort)
-  fi
-  if [ -z "$found" ]; then
-    echo "no source file matches $*" >&2
-    return 1
-  fi
-  printf '%s\n' "$found"
-}
+source "$root/scripts/tree.sh"
 
 echo "== layers and formatting"
 scripts/check-layers.sh
-mapfile -t formatted < <(sources '*.cpp' '*.h')
+mapfile -t formatted < <(project_files --new-too '*.cpp' '*.h')
 [ ${#formatted[@]} -gt 0 ] || { echo "formatting: no source file found" >&2; exit 1; }
 clang-format --dry-run -Werror "${formatted[@]}"
 
@@ -68,7 +49,7 @@ lint() {  # the compile database, then the sources
   shift
   printf '%s\n' "$@" | xargs -P2 -n4 clang-tidy -p "$db" --quiet 2> >(grep -v 'warnings generated' >&2)
 }
-mapfile -t program_sources < <(sources '*.cpp' | grep -v '_fuzz\.cpp$')
+mapfile -t program_sources < <(project_files --new-too '*.cpp' | grep -v '_fuzz\.cpp$')
 [ ${#program_sources[@]} -gt 0 ] || { echo "clang-tidy: no source file found" >&2; exit 1; }
 lint build-dev "${program_sources[@]}"
 
@@ -79,6 +60,6 @@ ctest --preset asan -j2
 
 echo "== fuzz each target briefly"
 scripts/fuzz.sh "${KORVENT_FUZZ_SECONDS:-4}"
-mapfile -t fuzz_sources < <(sources '*_fuzz.cpp')
+mapfile -t fuzz_sources < <(project_files --new-too '*_fuzz.cpp')
 [ ${#fuzz_sources[@]} -gt 0 ] || { echo "clang-tidy: no fuzz target found" >&2; exit 1; }
 lint build-fuzz "${fuzz_sources[@]}"

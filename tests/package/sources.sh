@@ -1,27 +1,43 @@
 #!/usr/bin/env bash
-# The source package is made of what the project tracks, never of what lies around: a clone
-# with a stray build folder (a user's own `cmake -S . -B out`) lists none of it.
+# The source package is made of what the project holds, never of what lies around: a clone with a
+# stray build folder (a user's own `cmake -S . -B out`) lists none of it, and a source tarball
+# unpacked inside a clone (as the package build does) lists its own files, not the clone's.
 # usage: sources.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
-if ! git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  echo "skipped: $source_dir is no git work tree (a source tarball)"
+# shellcheck source=../../scripts/tree.sh
+. "$source_dir/scripts/tree.sh"
+if ! own_work_tree "$source_dir"; then
+  echo "skipped: $source_dir is no git work tree's top (a source tarball)"
   exit 77
 fi
 work=$(mktemp -d /tmp/korvent-sources-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 git clone --quiet "$source_dir" "$work/tree"
+
+# expect_files TREE STRAY_PATTERN: the tree's package files hold the tracked ones, not the strays.
+expect_files() {
+  local files
+  files=$(cd "$1" && scripts/package.sh --files)
+  if grep -E "$2" <<<"$files"; then
+    echo "FAIL ($1): the source package would take the files above" >&2
+    exit 1
+  fi
+  for tracked in CMakeLists.txt debian/control console/console.cpp; do
+    grep -qxF "$tracked" <<<"$files" || { echo "FAIL ($1): $tracked is missing" >&2; exit 1; }
+  done
+  echo "$1: $(wc -l <<<"$files") source package files, none of the stray ones"
+}
+
 cd "$work/tree"
 mkdir -p out/CMakeFiles
 echo 'CMAKE_HOME_DIRECTORY:INTERNAL=/somewhere' > out/CMakeCache.txt
 printf '\177ELF' > out/korvent
 echo 'stray' > notes.txt
-files=$(scripts/package.sh --files)
-if grep -E '^(out/|notes\.txt$)' <<<"$files"; then
-  echo "FAIL: the source package would take the files above" >&2
-  exit 1
-fi
-for tracked in CMakeLists.txt debian/control console/console.cpp; do
-  grep -qxF "$tracked" <<<"$files" || { echo "FAIL: $tracked is missing" >&2; exit 1; }
-done
-echo "source package files: $(wc -l <<<"$files"), none of the stray ones"
+expect_files "$work/tree" '^(out/|notes\.txt$)'
+
+nested="$work/tree/build-package/korvent"
+mkdir -p "$nested/build/CMakeFiles"
+git archive HEAD | tar -xf - -C "$nested"
+echo 'CMAKE_HOME_DIRECTORY:INTERNAL=/somewhere' > "$nested/build/CMakeCache.txt"
+expect_files "$nested" '^build/'
