@@ -33,10 +33,10 @@ project_files | tar -T - -cf - | tar -xf - -C "$tree"
 if ! (cd "$tree" && dpkg-checkbuilddeps 2>/dev/null); then
   [ "$(id -u)" -eq 0 ] || { (cd "$tree" && dpkg-checkbuilddeps); exit 1; }
   echo "installing the build-dependencies"
-  (cd "$tree" && DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq ./ >/dev/null)
+  (cd "$tree" && apt_get build-dep -y -qq ./ >/dev/null)
 fi
 echo "building the packages (the tests run in the build; log: build-package/build.log) ..."
-(cd "$tree" && dpkg-buildpackage -us -uc >"$out/build.log" 2>&1) || {
+(cd "$tree" && dpkg-buildpackage -us -uc -Jauto >"$out/build.log" 2>&1) || {
   tail -n 40 "$out/build.log" >&2
   exit 1
 }

@@ -14,6 +14,21 @@ install_missing() {
     exit 1
   fi
   echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  apt_get update -qq
+  apt_get install -y -qq "${missing[@]}" >/dev/null
+}
+
+# apt_get ARG...: apt-get, which waits for the lock where another apt or dpkg holds it (an
+# unattended upgrade, a second script) rather than failing at once: up to KORVENT_APT_LOCK_WAIT
+# seconds (default 600), and it says so.
+apt_get() {
+  local wait=${KORVENT_APT_LOCK_WAIT:-600} lock
+  for lock in /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock; do
+    # apt's locks are fcntl locks, which flock cannot see: a lock file held open is the sign.
+    if command -v fuser >/dev/null && fuser "$lock" >/dev/null 2>&1; then
+      echo "another apt or dpkg holds $lock; waiting up to $wait s for it"
+      break
+    fi
+  done
+  DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$wait" "$@"
 }

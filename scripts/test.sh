@@ -31,23 +31,42 @@ mapfile -t formatted < <(project_files --new-too '*.cpp' '*.h')
 [ ${#formatted[@]} -gt 0 ] || { echo "formatting: no source file found" >&2; exit 1; }
 clang-format --dry-run -Werror "${formatted[@]}"
 
+# The tests get a home of their own that must come out as it went in: a test that writes into the
+# user's files (a log of link runs, a cache, a terminal's settings) fails the run, and the user's
+# own home is never the one it writes into.
+home_listing() { (cd "$1" && find . -mindepth 1 -printf '%p %y %s %m %T@\n' | sort); }
+ctest_in_own_home() {
+  local home before status=0
+  home=$(mktemp -d /tmp/korvent-home-XXXXXX)
+  printf '# a home for the tests\n' >"$home/.profile"
+  before=$(home_listing "$home")
+  env -u XDG_STATE_HOME -u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" \
+    ctest "$@" || status=$?
+  if ! diff -u <(echo "$before") <(home_listing "$home") >"$home.diff"; then
+    echo "FAIL: the tests changed the home they were given:" >&2
+    cat "$home.diff" >&2
+    status=1
+  fi
+  rm -rf "$home" "$home.diff"
+  return $status
+}
+
 # Each configuration has a build folder of its own (CMakePresets.json), so a build/ made by hand
 # with any generator or build type is left alone.
 echo "== build and test"
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 scripts/check-globals.sh build-dev
-ctest --preset dev -j2
+ctest_in_own_home --preset dev -j2
 if $quick; then
   echo "== quick run passed (no clang-tidy, sanitizers or fuzzing)"
   exit 0
 fi
 
 echo "== clang-tidy"
-lint() {  # the compile database, then the sources
-  local db=$1
-  shift
-  printf '%s\n' "$@" | xargs -P2 -n4 clang-tidy -p "$db" --quiet 2> >(grep -v 'warnings generated' >&2)
+# Only what changed since its last clean lint is linted again (scripts/lint.py says how it knows).
+lint() {  # the build folder with the compile database, then the sources
+  python3 scripts/lint.py "$@"
 }
 mapfile -t program_sources < <(project_files --new-too '*.cpp' | grep -v '_fuzz\.cpp$')
 [ ${#program_sources[@]} -gt 0 ] || { echo "clang-tidy: no source file found" >&2; exit 1; }
@@ -56,7 +75,7 @@ lint build-dev "${program_sources[@]}"
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
-ctest --preset asan -j2
+ctest_in_own_home --preset asan -j2
 
 echo "== fuzz each target briefly"
 scripts/fuzz.sh "${KORVENT_FUZZ_SECONDS:-4}"

@@ -10,6 +10,9 @@ korvent=$1 nodes_tool=$2 data=$3 sample=$4
 
 work=$(mktemp -d /tmp/korvent-screen-XXXXXX)
 socket="korvent-screen-$$"
+# Nothing of the user's: tmux, screen and korvent (its log of link runs) get a home of their own.
+export HOME="$work/home" XDG_STATE_HOME="$work/state"
+mkdir -p "$HOME"
 export SCREENDIR="$work/sockets"
 mkdir -m 700 "$SCREENDIR"
 cleanup() {
@@ -46,4 +49,5 @@ expect -n "%PAUSE  (Taste P"
 keys F10
 expect_call "/n2:24/10.0 /l /p"
 leave_by_esc
+expect_logged "/n2:24/10.0 /l /p"
 echo "GNU screen smoke test passed"

@@ -62,3 +62,9 @@ leave_by_esc() {
   expect "EXIT=0"
   expect "Auf Wiedersehen!"
 }
+
+# The link run was logged in the test's own state folder, not in the user's.
+expect_logged() {
+  grep -qF -- "$1" "$XDG_STATE_HOME/korvent/links.log" 2>/dev/null ||
+    fail "no line for $1 in $XDG_STATE_HOME/korvent/links.log"
+}

@@ -7,6 +7,9 @@ korvent=$1 nodes_tool=$2 data=$3 sample=$4
 
 work=$(mktemp -d /tmp/korvent-tmux-XXXXXX)
 socket="korvent-smoke-$$"
+# Nothing of the user's: tmux, screen and korvent (its log of link runs) get a home of their own.
+export HOME="$work/home" XDG_STATE_HOME="$work/state"
+mkdir -p "$HOME"
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
   rm -rf "$work"
@@ -57,6 +60,7 @@ run_in() {
   keys F10
   expect_call "/n$address /l /p"
   leave_by_esc
+  expect_logged "/n$address /l /p"
   echo "tmux smoke test passed in $locale"
 }
 
