@@ -41,3 +41,25 @@ mkdir -p "$nested/build/CMakeFiles"
 git archive HEAD | tar -xf - -C "$nested"
 echo 'CMAKE_HOME_DIRECTORY:INTERNAL=/somewhere' > "$nested/build/CMakeCache.txt"
 expect_files "$nested" '^build/'
+
+# dpkg-buildpackage -S run in a used clone packs the folder as it is: its build folders must stay
+# out by the Debian source's own rules, its sources in.
+if command -v dpkg-source >/dev/null; then
+  version=$(cd "$work/tree" && dpkg-parsechangelog -S Version)
+  used="$work/debian/korvent-$version"
+  mkdir -p "$work/debian"
+  git clone --quiet "$source_dir" "$used"
+  mkdir -p "$used/build/demo" "$used/build-dev" "$used/build-package" "$used/obj-x86_64-linux-gnu"
+  for built in build/demo/korvent build-dev/korvent build-package/korvent.deb obj-x86_64-linux-gnu/x; do
+    printf '\177ELF' > "$used/$built"
+  done
+  (cd "$work/debian" && dpkg-source --build "korvent-$version" >/dev/null 2>&1)
+  packed=$(tar -tf "$work/debian/korvent_$version.tar."*)
+  if grep -E "^korvent-$version/(build|obj-|\.git/)" <<<"$packed" | head -n 5; then
+    echo "FAIL: the Debian source package takes the files above" >&2
+    exit 1
+  fi
+  grep -qxF "korvent-$version/console/console.cpp" <<<"$packed" ||
+    { echo "FAIL: the Debian source package lacks the sources" >&2; exit 1; }
+  echo "Debian source package: $(wc -l <<<"$packed") entries, no build folder"
+fi
