@@ -8,7 +8,7 @@ cd "$root"
 source "$root/scripts/packages.sh"
 install_missing cmake g++ make
 
-echo "building korvent in build/demo (the first time takes about half a minute) ..."
+echo "building korvent in build/demo (the first time takes about 20 seconds on two cores) ..."
 cmake -S . -B build/demo -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/demo --target korvent korvent-nodes --parallel "$(nproc)"
 mail="$root/build/demo-mail"
