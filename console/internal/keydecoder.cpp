@@ -124,7 +124,9 @@ bool KeyDecoder::skip() {
   return !over;
 }
 
-std::optional<int> KeyDecoder::next(int idle_ms) {
+std::optional<int> KeyDecoder::next(int idle_ms, bool answers_outstanding) {
+  answers_outstanding_ = answers_outstanding;
+  sent_byte_ = -1;
   for (;;) {
     if (skipping() && skip()) {
       return at_rest();
@@ -208,6 +210,7 @@ std::optional<int> KeyDecoder::follow(const Step& step) {
     case Kind::Key:
       if (!pasted) {
         protocol_key_seen_ = protocol_key_seen_ || step.protocol_form;
+        sent_byte_ = step.sent;
         return step.value;
       }
       // Past the cap the paste's bytes are dropped to its end marker, never typed.
@@ -243,7 +246,8 @@ void KeyDecoder::learn(Keyboard keyboard) {
   }
 }
 
-int KeyDecoder::wait_ms() const {
+int KeyDecoder::wait_ms(bool answers_outstanding) const {
+  answers_outstanding_ = answers_outstanding;
   if (skipping()) {
     return -1;
   }
@@ -274,7 +278,7 @@ KeyDecoder::Step KeyDecoder::decode(std::string_view bytes) const {
   if (first >= 0x80) {
     return decode_high(bytes, Introducers::Sequences);
   }
-  return {Kind::Key, byte_key(first), 1};
+  return {Kind::Key, byte_key(first), 1, false, first};
 }
 
 int KeyDecoder::byte_key(unsigned char byte) const {
@@ -291,8 +295,9 @@ int KeyDecoder::byte_key(unsigned char byte) const {
 // Until a first key has come in the protocol's form, the terminal may not have had the push when
 // Esc was pressed: a bare ESC is still Esc.
 KeyDecoder::Step KeyDecoder::bare_esc() const {
-  return keyboard_ == Keyboard::Protocol && protocol_key_seen_ ? Step{Kind::Drop, 0, 1}
-                                                               : Step{Kind::Key, key::kEsc, 1};
+  return keyboard_ == Keyboard::Protocol && protocol_key_seen_
+             ? Step{Kind::Drop, 0, 1}
+             : Step{Kind::Key, key::kEsc, 1, false, kEscByte};
 }
 
 int KeyDecoder::esc_wait_ms() const {
@@ -366,7 +371,7 @@ KeyDecoder::Step KeyDecoder::decode_alt_sequence(std::string_view bytes) const {
     case Kind::SecondaryReply:
     case Kind::ModeReply: break;
   }
-  return {Kind::Key, key::kEsc, 1};
+  return {Kind::Key, key::kEsc, 1, false, kEscByte};
 }
 
 // A sequence whose introducer (ESC and seven, or its 8-bit C1 form) takes the bytes before
@@ -459,6 +464,7 @@ KeyDecoder::Step KeyDecoder::csi_meaning(std::string_view params, unsigned char 
       step = named(
           pressed.code == 0x1B ? key::kEsc : byte_key(static_cast<unsigned char>(pressed.code)),
           length);
+      step.sent = pressed.code;
     }
     step.protocol_form = true;
     return step;
@@ -565,7 +571,7 @@ KeyDecoder::Step KeyDecoder::decode_high(std::string_view bytes, Introducers c1)
 KeyDecoder::Step KeyDecoder::decode_locale(std::string_view bytes) const {
   auto first = static_cast<unsigned char>(bytes[0]);
   if (options_.charset == nullptr) {
-    return {Kind::Key, key::plain(first), 1};  // code page 850 itself
+    return {Kind::Key, key::plain(first), 1, false, first};  // code page 850 itself
   }
   Charset::Typed typed = options_.charset->typed(bytes);
   switch (typed.status) {
@@ -573,7 +579,9 @@ KeyDecoder::Step KeyDecoder::decode_locale(std::string_view bytes) const {
     case Charset::Typed::Status::Malformed: return {Kind::Drop, 0, typed.length};
     case Charset::Typed::Status::Ok: break;
   }
-  return typed.cp850 < 0
-             ? Step{Kind::Drop, 0, typed.length}
-             : Step{Kind::Key, key::plain(static_cast<unsigned char>(typed.cp850)), typed.length};
+  if (typed.cp850 < 0) {
+    return {Kind::Drop, 0, typed.length};
+  }
+  return {Kind::Key, key::plain(static_cast<unsigned char>(typed.cp850)), typed.length, false,
+          typed.length == 1 ? first : -1};
 }

@@ -43,14 +43,6 @@ class KeyDecoder {
   // Appends bytes that arrived from the terminal.
   void feed(std::string_view bytes);
 
-  // The start-up query has gone out. Until its last answer (the device attributes) is in, a lone
-  // ESC waits as long as a sequence (an answer cut after its ESC is no Esc key), and a string
-  // start counts as one although its end is still to come.
-  void expect_answers() { answers_outstanding_ = true; }
-  // The answers are taken never to come.
-  void stop_expecting_answers() { answers_outstanding_ = false; }
-  bool answers_outstanding() const { return answers_outstanding_; }
-
   // What the terminal's answers said about it.
   struct Answers {
     bool in = false;          // the device attributes, the last answer, have come
@@ -76,14 +68,27 @@ class KeyDecoder {
   // The input has ended (end of file or a read error): from now on every key is Esc.
   void close() { closed_ = true; }
 
-  // The next key, if the bytes so far decide one. idle_ms is the time since the last byte was
-  // fed; an unfinished sequence is settled once it has waited long enough. Unknown sequences,
-  // strings and characters without a code page byte are dropped whole.
-  std::optional<int> next(int idle_ms);
+  // The next key, if the bytes so far decide one. idle_ms is how long the input has been silent
+  // since the last byte was fed (negative: the bytes alone decide, no wait is over); an
+  // unfinished sequence is settled once it has waited long enough. Unknown sequences, strings
+  // and characters without a code page byte are dropped whole.
+  //
+  // answers_outstanding: the start-up query's last answer (the device attributes) has not come
+  // yet. Until it has, a lone ESC waits as long as a sequence (an answer cut after its ESC is no
+  // Esc key), and a string start counts as one although its end is still to come. The caller
+  // holds that state and says it on each call; the decoder only reports the answer's arrival
+  // (answers().in).
+  std::optional<int> next(int idle_ms, bool answers_outstanding = false);
 
   // When next() gave nothing: the idle time at which it will decide without further bytes,
   // or -1 when only a further byte can decide.
-  int wait_ms() const;
+  int wait_ms(bool answers_outstanding = false) const;
+
+  // The byte the terminal sent for the key next() gave last, as the terminal driver would have
+  // seen it: the key's own byte where it was one byte, the control byte that the keyboard
+  // protocol's form of Ctrl and a letter stands for; -1 for anything else (a sequence, a pasted
+  // key, a character of several bytes).
+  int sent_byte() const { return sent_byte_; }
 
   // Once it is Protocol and a first key in the protocol's form has come, the decoder takes its
   // keys as sent with flag 1 pushed: Esc only as CSI 27 u, a lone ESC byte as an unfinished
@@ -109,6 +114,7 @@ class KeyDecoder {
     int value;                   // the key for Key, the wait for Incomplete, the number of a reply
     std::size_t length;          // the bytes to consume for Key, Drop and the over-long kinds
     bool protocol_form = false;  // a key in the keyboard protocol's own form
+    int sent = -1;               // the byte the driver would have seen, -1 for none
   };
   // Where the decoder stands between two steps.
   enum class State {
@@ -181,7 +187,10 @@ class KeyDecoder {
   State state_ = State::Keys;
   std::size_t pasted_bytes_ = 0;
   unsigned pastes_ = 0;
-  bool answers_outstanding_ = false;
+  // Said by the caller on each call to next() or wait_ms(), and cleared by the answer's arrival
+  // within it; never carried from one call to the next.
+  mutable bool answers_outstanding_ = false;
+  int sent_byte_ = -1;
   Answers answers_;
   bool protocol_key_seen_ = false;  // a key has come in the protocol's form: its push took
   bool closed_ = false;             // the input has ended: whatever waits is settled at once

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +22,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultEscWaitMs = 50;
+
+// What next() is told while only the bytes may decide: no wait is over.
+constexpr int kBytesAlone = -1;
+
+// A backlog (keys typed while a frame went to a slow terminal) is taken in few reads.
+constexpr std::size_t kReadSize = 4096;
 
 int esc_wait_from_environment() {
   const char* value = std::getenv("ESCDELAY");
@@ -78,10 +86,7 @@ class KeyReader::DeferredSignals {
 KeyReader::KeyReader(int input, const Charset& charset)
     : input_(input), charset_(charset), decoder_(decoder_options(charset, -1)) {}
 
-void KeyReader::start(int erase) {
-  decoder_ = KeyDecoder(decoder_options(charset_, erase));
-  decoder_.expect_answers();
-}
+void KeyReader::start(int erase) { decoder_ = KeyDecoder(decoder_options(charset_, erase)); }
 
 void KeyReader::settle_answers(Terminal& terminal) const {
   std::string_view pending = decoder_.pending();
@@ -94,13 +99,10 @@ void KeyReader::follow_answers(Terminal& terminal) {
   if (decoder_.keyboard() == KeyDecoder::Keyboard::Protocol) {
     terminal.switch_on(kKeyboardFlag);
   }
-  if (decoder_.answers_outstanding() && terminal.answers_wait_ms() == 0) {
-    decoder_.stop_expecting_answers();  // a second without them: they are not coming
-  }
-  if (!decoder_.answers_outstanding()) {
+  const KeyDecoder::Answers& answers = decoder_.answers();
+  if (answers.in) {
     terminal.answers_settled();
   }
-  const KeyDecoder::Answers& answers = decoder_.answers();
   if (answers.in && !mouse_decided_) {
     mouse_decided_ = true;
     // GNU screen holds a lone ESC while the mouse is reported, and a terminal that says it
@@ -120,13 +122,23 @@ int KeyReader::getkey(Writer& writer, Terminal& terminal) {
       writer.drop();  // kept in the model for the repaint once the window is large enough
     }
     writer.flush();
-    auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_);
-    std::optional<int> code = decoder_.next(static_cast<int>(idle.count()));
+    std::optional<int> code = decoder_.next(kBytesAlone, terminal.answers_outstanding());
     follow_answers(terminal);
     if (!code) {
-      read_input(deferred, terminal);
-    } else if (int sig = driver_signal(*code, terminal); sig != 0) {
-      raise(sig);  // a stop waits in the deferred set until the next wait for input
+      // Only a silence could decide now. Bytes that came while korvent was busy (writing a frame
+      // to a slow terminal) are no silence: they are read first.
+      if (read_arrived()) {
+        continue;
+      }
+      auto silent =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_);
+      code = decoder_.next(static_cast<int>(silent.count()), terminal.answers_outstanding());
+      follow_answers(terminal);
+    }
+    if (!code) {
+      wait_and_read(deferred, terminal);
+    } else if (int sig = driver_signal(terminal); sig != 0) {
+      send_as_driver(sig);  // a stop waits in the deferred set until the next wait for input
     } else if (key::is_mouse(*code) && terminal.too_small()) {
       continue;  // the notice stands: nothing a click could land on is shown
     } else {
@@ -137,29 +149,48 @@ int KeyReader::getkey(Writer& writer, Terminal& terminal) {
 
 // Key mode leaves ISIG off, so that a paste's controls stay text, and the keyboard protocol
 // sends the interrupt, quit and suspend characters as keys: typed outside a paste, korvent does
-// what the driver would have done.
-int KeyReader::driver_signal(int code, const Terminal& terminal) const {
-  if (!terminal.taken()) {
+// what the driver would have done with the line mode it found, on the byte the terminal sent.
+int KeyReader::driver_signal(const Terminal& terminal) const {
+  int byte = decoder_.sent_byte();
+  if (!terminal.taken() || byte < 0) {
     return 0;
   }
-  const cc_t* chars = terminal.key_attributes().c_cc;
+  const termios& line_mode = terminal.line_attributes();
+  if ((line_mode.c_lflag & ISIG) == 0) {
+    return 0;
+  }
   for (auto [index, sig] : {std::pair{VINTR, SIGINT}, {VQUIT, SIGQUIT}, {VSUSP, SIGTSTP}}) {
-    if (chars[index] != _POSIX_VDISABLE && code == key::plain(chars[index])) {
+    cc_t special = line_mode.c_cc[index];
+    if (special != _POSIX_VDISABLE && byte == special) {
       return sig;
     }
   }
   return 0;
 }
 
-// Reads what has arrived into the decoder, waiting at most until it can settle a key.
-void KeyReader::read_input(const DeferredSignals& deferred, const Terminal& terminal) {
-  auto idle = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - last_byte_);
-  int wait = decoder_.wait_ms();
+// As the driver sends it: to the terminal's foreground process group, so that a script that
+// started korvent stops or ends with it, as its job does.
+void KeyReader::send_as_driver(int sig) const {
+  pid_t group = tcgetpgrp(input_);
+  if (group <= 0 || kill(-group, sig) != 0) {
+    raise(sig);
+  }
+}
+
+bool KeyReader::read_arrived() {
+  pollfd input{input_, POLLIN, 0};
+  return poll(&input, 1, 0) > 0 && read_into_decoder();
+}
+
+// Waits for input at most until the decoder can settle a key by the silence, then reads.
+void KeyReader::wait_and_read(const DeferredSignals& deferred, Terminal& terminal) {
+  auto silent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - last_byte_);
+  int wait = decoder_.wait_ms(terminal.answers_outstanding());
   std::chrono::microseconds limit{-1};
   if (wait >= 0) {
-    limit = std::max(std::chrono::microseconds{0}, std::chrono::milliseconds{wait} - idle);
+    limit = std::max(std::chrono::microseconds{0}, std::chrono::milliseconds{wait} - silent);
   }
-  if (int answers = terminal.answers_wait_ms(); answers >= 0 && decoder_.answers_outstanding()) {
+  if (int answers = terminal.answers_wait_ms(); answers >= 0) {
     // Woken when the answers are given up, so that a lone ESC stops waiting for them.
     std::chrono::microseconds until_given_up = std::chrono::milliseconds{answers + 1};
     limit = limit.count() < 0 ? until_given_up : std::min(limit, until_given_up);
@@ -171,15 +202,23 @@ void KeyReader::read_input(const DeferredSignals& deferred, const Terminal& term
     }
     return;
   }
-  if (ready == 0) {
-    return;  // the wait is over; the decoder settles what it holds
+  if (ready > 0) {
+    read_into_decoder();
   }
-  char bytes[256];
+  // Otherwise the wait is over; the decoder settles what it holds.
+}
+
+bool KeyReader::read_into_decoder() {
+  char bytes[kReadSize];
   ssize_t n = read(input_, bytes, sizeof bytes);
   if (n > 0) {
     decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
     last_byte_ = Clock::now();
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    decoder_.close();  // hang-up or read error: every further key is Esc
+    return true;
   }
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    decoder_.close();  // hang-up or read error: every further key is Esc
+    return true;
+  }
+  return false;
 }

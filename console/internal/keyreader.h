@@ -14,13 +14,15 @@ class KeyReader {
   // Reads from input, typed in the character set of charset, which must outlive the reader.
   KeyReader(int input, const Charset& charset);
 
-  // The terminal is taken: its erase character (-1 for none) is Backspace too, and the answers
-  // to its query are on their way.
+  // The terminal is taken: its erase character (-1 for none) is Backspace too.
   void start(int erase);
 
   // The next key. Before every wait the terminal is followed (terminal.follow) and writer's
-  // frame goes out. As the answers come, the terminal gets the keyboard protocol's flag where
-  // it speaks it and mouse reports where SGR reports will come.
+  // frame goes out. A wait is over only when the input has been silent that long: what arrived
+  // meanwhile is read before anything is settled. As the answers come, the terminal gets the
+  // keyboard protocol's flag where it speaks it and mouse reports where SGR reports will come.
+  // The terminal's interrupt, quit and suspend characters send their signals as the driver
+  // would.
   int getkey(Writer& writer, Terminal& terminal);
 
   // How many pastes have begun, the one of a pasted key included.
@@ -31,11 +33,15 @@ class KeyReader {
 
  private:
   class DeferredSignals;
-  void read_input(const DeferredSignals& deferred, const Terminal& terminal);
+  // Reads what has already arrived, without waiting; true when the decoder got something new.
+  bool read_arrived();
+  void wait_and_read(const DeferredSignals& deferred, Terminal& terminal);
+  bool read_into_decoder();
   // What the decoder has learnt of the terminal, passed on to it.
   void follow_answers(Terminal& terminal);
-  // The signal the terminal driver would raise for code, 0 for none.
-  int driver_signal(int code, const Terminal& terminal) const;
+  // The signal the terminal driver would send for the key just decoded, 0 for none.
+  int driver_signal(const Terminal& terminal) const;
+  void send_as_driver(int sig) const;
 
   int input_;
   const Charset& charset_;

@@ -108,10 +108,11 @@ bool Terminal::take(bool mouse, Placement placement) {
   }
   shared.key_attributes = shared.saved_attributes;
   // IXON and IEXTEN off as well, so that Ctrl-Q, Ctrl-S, Ctrl-V and Ctrl-O reach the menu. ISIG
-  // off too: a pasted Ctrl-C or Ctrl-Z must stay text; the key reader raises the driver's
-  // signals itself for those typed outside a paste.
+  // off too: a pasted Ctrl-C or Ctrl-Z must stay text; the key reader sends the driver's
+  // signals itself for those typed outside a paste, compared on the byte the terminal sent,
+  // which the carriage-return mappings would hide (`stty intr ^M` acts on CR).
   shared.key_attributes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN | ISIG);
-  shared.key_attributes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  shared.key_attributes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
   shared.key_attributes.c_cc[VMIN] = 1;
   shared.key_attributes.c_cc[VTIME] = 0;
   install_signal_handling();
@@ -137,6 +138,13 @@ int Terminal::answers_wait_ms() const {
   }
   long ms = terminal_safe::ms_until(signal_shared.answers_deadline);
   return ms > 0 ? static_cast<int>(ms) : 0;
+}
+
+bool Terminal::answers_outstanding() {
+  if (answers_wait_ms() == 0) {
+    answers_settled();
+  }
+  return signal_shared.answers_outstanding != 0;
 }
 
 int Terminal::erase_character() const {

@@ -28,8 +28,9 @@ class Terminal {
   bool take(bool mouse, Placement placement = Placement::Centred);
   bool taken() const { return signal_shared.have_saved != 0; }
 
-  // The key-mode attributes: their control characters are the ones the driver would act on.
-  const termios& key_attributes() const { return signal_shared.key_attributes; }
+  // The line mode korvent found: its ISIG and control characters say what the driver would
+  // have done with a key.
+  const termios& line_attributes() const { return signal_shared.saved_attributes; }
   // The line mode's erase character, which is Backspace too; -1 for none.
   int erase_character() const;
 
@@ -42,6 +43,8 @@ class Terminal {
   // How long the start-up query's answers are still waited for (a terminal that has not
   // answered within a second is taken never to), -1 once they are in or given up.
   int answers_wait_ms() const;
+  // Whether they are still waited for; past their second they are given up here.
+  bool answers_outstanding();
   // The answers are in, or given up.
   void answers_settled() { signal_shared.answers_outstanding = 0; }
 

@@ -262,12 +262,19 @@ std::string wheel_down(int col, int row) {
 Korvent::Korvent(const Options& options)
     : rows_(options.rows),
       cols_(options.cols),
+      esc_wait_ms_(options.esc_wait_ms),
       answers_(options.answers),
       answer_delay_ms_(options.answer_delay_ms),
       watchable_(options.wrapper.empty()) {
   winsize size = window(rows_, cols_);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error("openpty failed");
+  }
+  if (options.line_mode) {
+    termios line_mode{};
+    tcgetattr(slave_, &line_mode);
+    options.line_mode(line_mode);
+    tcsetattr(slave_, TCSANOW, &line_mode);
   }
   tcgetattr(slave_, &start_attributes_);
 
@@ -351,6 +358,25 @@ void Korvent::send(std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+void Korvent::send_unread(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool Korvent::blocked_writing() const {
+  // /proc's syscall file names the call a sleeping process is in, then its arguments.
+  std::string call = read_file("/proc/" + std::to_string(korvent_pid_) + "/syscall");
+  return process_state(korvent_pid_) == 'S' && call.rfind(std::to_string(SYS_write) + " ", 0) == 0;
 }
 
 void Korvent::resize(int rows, int cols) {

@@ -102,6 +102,10 @@ class Korvent {
     enum class Answers { Legacy, Protocol, Screen, None } answers = Answers::Legacy;
     // The answers arrive this much later, as over a slow link.
     int answer_delay_ms = 0;
+    // ESCDELAY, the Esc wait.
+    int esc_wait_ms = 25;
+    // Changes the terminal's line mode before korvent starts, as `stty` would.
+    std::function<void(termios&)> line_mode{};
   };
 
   explicit Korvent(const Options& options);
@@ -112,6 +116,11 @@ class Korvent {
 
   // Sends bytes as typed. A lone Esc is followed by a pause longer than the Esc wait.
   void send(std::string_view bytes);
+  // Sends bytes in one write without reading anything korvent writes meanwhile, as a terminal
+  // that is slow to take its output still sends keys.
+  void send_unread(std::string_view bytes);
+  // korvent sleeps in a write to the terminal that cannot go on until its output is read.
+  bool blocked_writing() const;
   void esc();
 
   // The window changes size, as a user drags it; korvent learns of it by SIGWINCH.

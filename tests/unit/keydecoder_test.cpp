@@ -210,25 +210,49 @@ TEST(KeyDecoder, OnlyAKeyCarriesAltAnEscBeforeAnythingElseIsEsc) {
   }
 }
 
-TEST(KeyDecoder, WhileTheAnswersAreOutstandingALoneEscWaitsAsLongAsASequence) {
+TEST(KeyDecoder, WhileTheCallerSaysTheAnswersAreOutstandingALoneEscWaitsAsLongAsASequence) {
+  constexpr bool kOutstanding = true;
   KeyDecoder decoder({50, -1, &kUtf8});
-  decoder.expect_answers();
   decoder.feed("\x1b");
-  EXPECT_EQ(decoder.wait_ms(), KeyDecoder::kSequenceWaitMs);
-  EXPECT_EQ(decoder.next(100), std::nullopt) << "perhaps an answer cut after its ESC";
+  EXPECT_EQ(decoder.wait_ms(kOutstanding), KeyDecoder::kSequenceWaitMs);
+  EXPECT_EQ(decoder.next(100, kOutstanding), std::nullopt) << "perhaps an answer cut after its ESC";
   decoder.feed("[?62;22c");
-  EXPECT_EQ(decoder.next(0), std::nullopt) << "it was: no key";
-  EXPECT_FALSE(decoder.answers_outstanding());
+  EXPECT_EQ(decoder.next(0, kOutstanding), std::nullopt) << "it was: no key";
   EXPECT_TRUE(decoder.answers().in);
   decoder.feed("\x1b");
-  EXPECT_EQ(decoder.wait_ms(), 50) << "the Esc wait once the answers are in";
-  EXPECT_EQ(decoder.next(50), key::kEsc);
+  EXPECT_EQ(decoder.wait_ms(false), 50) << "the Esc wait once the answers are in";
+  EXPECT_EQ(decoder.next(50, false), key::kEsc);
 
+  // Given up elsewhere (drained at a hand-back, or a second without them): nothing the decoder
+  // kept from an earlier call holds the long wait.
   KeyDecoder given_up({50, -1, &kUtf8});
-  given_up.expect_answers();
-  given_up.stop_expecting_answers();
   given_up.feed("\x1b");
-  EXPECT_EQ(given_up.next(50), key::kEsc) << "an answer taken never to come slows nothing";
+  EXPECT_EQ(given_up.next(100, kOutstanding), std::nullopt);
+  EXPECT_EQ(given_up.next(50, false), key::kEsc) << "an answer taken never to come slows nothing";
+}
+
+TEST(KeyDecoder, TheByteSentIsTheOneTheDriverWouldHaveSeen) {
+  const struct {
+    std::string bytes;
+    int sent;
+  } cases[] = {
+      {"\x03", 0x03},  // Ctrl-C
+      {"\x7f", 0x7F},  // Backspace's byte, not its key
+      {"\r", '\r'},    // Enter as sent, not as the key Enter
+      {"q", 'q'},      // a letter, before its folding to Q
+      {"Q", 'Q'},
+      {"\x1b[99;5u", 0x03},         // the keyboard protocol's Ctrl-C
+      {"\x1b[122;5u", 0x1A},        // and its Ctrl-Z
+      {"\x1b[A", -1},               // a sequence
+      {"\xc3\xa4", -1},             // a character of two bytes
+      {"\x1b[200~q\x1b[201~", -1},  // pasted
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder({50, -1, &kUtf8});
+    decoder.feed(c.bytes);
+    ASSERT_NE(decoder.next(10000), std::nullopt) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(decoder.sent_byte(), c.sent) << testing::PrintToString(c.bytes);
+  }
 }
 
 TEST(KeyDecoder, TheAnswersSayWhatTheTerminalIs) {
@@ -244,9 +268,8 @@ TEST(KeyDecoder, TheAnswersSayWhatTheTerminalIs) {
   };
   for (const auto& c : cases) {
     KeyDecoder decoder({50, -1, &kUtf8});
-    decoder.expect_answers();
     decoder.feed(c.answers + "x");
-    EXPECT_EQ(decoder.next(0), 'X') << testing::PrintToString(c.answers);
+    EXPECT_EQ(decoder.next(0, true), 'X') << testing::PrintToString(c.answers);
     EXPECT_TRUE(decoder.answers().in);
     EXPECT_EQ(decoder.answers().secondary, c.secondary);
     EXPECT_EQ(decoder.answers().sgr_mouse_mode, c.sgr_mouse_mode);
@@ -419,27 +442,27 @@ TEST(KeyDecoder, StringsAreDroppedWholePayloadAndTerminator) {
     }
   }
   KeyDecoder decoder({50, -1, &kUtf8});
-  decoder.expect_answers();  // a terminal's answer, still arriving
+  constexpr bool kOutstanding = true;  // a terminal's answer, still arriving
   decoder.feed("\x1b]11;rgb");
-  EXPECT_EQ(decoder.next(499), std::nullopt);
-  EXPECT_EQ(decoder.next(500), std::nullopt) << "an unfinished string gives no key";
+  EXPECT_EQ(decoder.next(499, kOutstanding), std::nullopt);
+  EXPECT_EQ(decoder.next(500, kOutstanding), std::nullopt) << "an unfinished string gives no key";
   decoder.feed("x");
-  EXPECT_EQ(decoder.next(0), 'X');
+  EXPECT_EQ(decoder.next(0, kOutstanding), 'X');
 }
 
 TEST(KeyDecoder, OverlongStringIsSkippedToItsTerminator) {
   KeyDecoder decoder({50, -1, &kUtf8});
-  decoder.expect_answers();
+  constexpr bool kOutstanding = true;
   decoder.feed("\x1b]0;");
   for (int i = 0; i < 10000; ++i) {
     decoder.feed("LIQUAPRS");
-    ASSERT_EQ(decoder.next(0), std::nullopt);
+    ASSERT_EQ(decoder.next(0, kOutstanding), std::nullopt);
   }
-  EXPECT_EQ(decoder.wait_ms(), -1) << "only the terminator can end it";
+  EXPECT_EQ(decoder.wait_ms(kOutstanding), -1) << "only the terminator can end it";
   decoder.feed("\x1b");
-  EXPECT_EQ(decoder.next(1000), std::nullopt);
+  EXPECT_EQ(decoder.next(1000, kOutstanding), std::nullopt);
   decoder.feed("\\q");
-  EXPECT_EQ(decoder.next(0), 'Q');
+  EXPECT_EQ(decoder.next(0, kOutstanding), 'Q');
 }
 
 TEST(KeyDecoder, EightBitIntroducersActAsTheirSevenBitForms) {

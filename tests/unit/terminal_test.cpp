@@ -84,7 +84,7 @@ class PtyPair {
 // characters, no flow control, one byte at a time.
 termios key_mode_of(termios line) {
   line.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN | ISIG);
-  line.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  line.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
   line.c_cc[VMIN] = 1;
   line.c_cc[VTIME] = 0;
   return line;
