@@ -225,25 +225,16 @@ std::optional<int> KeyDecoder::follow(const Step& step) {
       ++pastes_;
       break;
     case Kind::PasteEnd: state_ = State::Keys; break;
-    case Kind::FlagsReply: learn(Keyboard::Protocol); break;
-    case Kind::AttributesReply:
-      learn(Keyboard::Legacy);
-      answers_.in = true;
-      answers_outstanding_ = false;
+    case Kind::Answer:
+      learnt_.take(step.answer);
+      if (learnt_.in()) {
+        answers_outstanding_ = false;
+      }
       break;
-    case Kind::SecondaryReply: answers_.secondary = step.value; break;
-    case Kind::ModeReply: answers_.sgr_mouse_mode = step.value; break;
     case Kind::Drop:
     case Kind::Incomplete: break;
   }
   return std::nullopt;
-}
-
-// The first answer to the keyboard query decides.
-void KeyDecoder::learn(Keyboard keyboard) {
-  if (keyboard_ == Keyboard::Unknown) {
-    keyboard_ = keyboard;
-  }
 }
 
 int KeyDecoder::wait_ms(bool answers_outstanding) const {
@@ -295,13 +286,13 @@ int KeyDecoder::byte_key(unsigned char byte) const {
 // Until a first key has come in the protocol's form, the terminal may not have had the push when
 // Esc was pressed: a bare ESC is still Esc.
 KeyDecoder::Step KeyDecoder::bare_esc() const {
-  return keyboard_ == Keyboard::Protocol && protocol_key_seen_
+  return keyboard() == Keyboard::Protocol && protocol_key_seen_
              ? Step{Kind::Drop, 0, 1}
              : Step{Kind::Key, key::kEsc, 1, false, kEscByte};
 }
 
 int KeyDecoder::esc_wait_ms() const {
-  bool protocol = keyboard_ == Keyboard::Protocol && protocol_key_seen_;
+  bool protocol = keyboard() == Keyboard::Protocol && protocol_key_seen_;
   return protocol || answers_outstanding_ ? kSequenceWaitMs : options_.esc_wait_ms;
 }
 
@@ -366,10 +357,7 @@ KeyDecoder::Step KeyDecoder::decode_alt_sequence(std::string_view bytes) const {
       break;
     case Kind::PasteStart:
     case Kind::PasteEnd:
-    case Kind::FlagsReply:
-    case Kind::AttributesReply:
-    case Kind::SecondaryReply:
-    case Kind::ModeReply: break;
+    case Kind::Answer: break;
   }
   return {Kind::Key, key::kEsc, 1, false, kEscByte};
 }
@@ -425,12 +413,8 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes, std::size_t star
     return *cut;
   }
   if (i != intermediates) {
-    // The mode report CSI ? mode ; value $ y: what the terminal knows of the SGR mouse form.
-    if (bytes.substr(intermediates, i - intermediates) == "$" && bytes[i] == 'y' &&
-        params.rfind("?1006;", 0) == 0) {
-      return {Kind::ModeReply, keynames::first_number(params.substr(6)), i + 1};
-    }
-    return named(0, i + 1);
+    return answer_or_nothing(params, bytes.substr(intermediates, i - intermediates),
+                             static_cast<unsigned char>(bytes[i]), i + 1);
   }
   return csi_meaning(params, static_cast<unsigned char>(bytes[i]), i + 1);
 }
@@ -438,15 +422,8 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes, std::size_t star
 KeyDecoder::Step KeyDecoder::csi_meaning(std::string_view params, unsigned char final,
                                          std::size_t length) const {
   char marker = params.empty() ? '\0' : params[0];
-  if (marker == '?') {  // the terminal's answers to the keyboard query
-    switch (final) {
-      case 'u': return {Kind::FlagsReply, 0, length};
-      case 'c': return {Kind::AttributesReply, 0, length};
-      default: return named(0, length);
-    }
-  }
-  if (marker == '>' && final == 'c') {  // the secondary device attributes
-    return {Kind::SecondaryReply, keynames::first_number(params.substr(1)), length};
+  if (marker == '?' || marker == '>') {  // no key sends these: answers, or nothing
+    return answer_or_nothing(params, {}, final, length);
   }
   if (marker == '<') {
     return named(final == 'M' || final == 'm'
@@ -473,6 +450,18 @@ KeyDecoder::Step KeyDecoder::csi_meaning(std::string_view params, unsigned char 
   return named(
       tilde ? keynames::tilde_key(keynames::first_number(params)) : keynames::letter_key(final),
       length);
+}
+
+KeyDecoder::Step KeyDecoder::answer_or_nothing(std::string_view params,
+                                               std::string_view intermediates, unsigned char final,
+                                               std::size_t length) {
+  answers::Answer answer = answers::recognise(params, intermediates, final);
+  if (answer.kind == answers::Answer::Kind::None) {
+    return named(0, length);
+  }
+  Step step{Kind::Answer, 0, length};
+  step.answer = answer;
+  return step;
 }
 
 KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view bytes, std::size_t start) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/internal/answers.h"
 #include "encoding/charset.h"
 
 class KeyDecoder {
@@ -33,24 +34,15 @@ class KeyDecoder {
   // when the marker was lost for good.
   static constexpr int kPasteStallMs = 5000;
 
-  // What the terminal has said of the keyboard protocol (progressive enhancement, "CSI u"),
-  // asked for with CSI ? u and then CSI c: a flags reply before the device-attributes reply
-  // means it speaks it, the device-attributes reply alone that it does not.
-  enum class Keyboard { Unknown, Legacy, Protocol };
+  using Keyboard = answers::Keyboard;
 
   explicit KeyDecoder(Options options) : options_(options) {}
 
   // Appends bytes that arrived from the terminal.
   void feed(std::string_view bytes);
 
-  // What the terminal's answers said about it.
-  struct Answers {
-    bool in = false;          // the device attributes, the last answer, have come
-    int secondary = -1;       // the secondary device attributes' first number (83 GNU screen,
-                              // 84 tmux), -1 without that answer
-    int sgr_mouse_mode = -1;  // the mode report for 1006: 0 unknown mode, 1-4 known; -1 none
-  };
-  const Answers& answers() const { return answers_; }
+  // What the terminal's answers, decoded among the keys, have said about it.
+  const answers::Learnt& answers() const { return learnt_; }
 
   // Where the screen sits in the window: left columns and top rows before it. Mouse positions
   // are reported on the screen, from 1 (a click left of it or above it at 0).
@@ -93,7 +85,7 @@ class KeyDecoder {
   // Once it is Protocol and a first key in the protocol's form has come, the decoder takes its
   // keys as sent with flag 1 pushed: Esc only as CSI 27 u, a lone ESC byte as an unfinished
   // sequence.
-  Keyboard keyboard() const { return keyboard_; }
+  Keyboard keyboard() const { return learnt_.keyboard(); }
 
  private:
   enum class Kind {
@@ -104,10 +96,7 @@ class KeyDecoder {
     OverlongString,
     PasteStart,
     PasteEnd,
-    FlagsReply,
-    AttributesReply,
-    SecondaryReply,
-    ModeReply,
+    Answer,  // one of the terminal's answers to the start-up query
   };
   struct Step {
     Kind kind;
@@ -115,6 +104,7 @@ class KeyDecoder {
     std::size_t length;          // the bytes to consume for Key, Drop and the over-long kinds
     bool protocol_form = false;  // a key in the keyboard protocol's own form
     int sent = -1;               // the byte the driver would have seen, -1 for none
+    answers::Answer answer{};    // for Answer
   };
   // Where the decoder stands between two steps.
   enum class State {
@@ -160,13 +150,16 @@ class KeyDecoder {
   // A CSI or SS3 sequence whose parameter and intermediate bytes run from start to i, unless
   // the byte at i is its final one: over-long, still arriving, or broken off.
   static std::optional<Step> unfinished(std::string_view bytes, std::size_t start, std::size_t i);
+  // A whole sequence of length bytes that no key sends: one of the terminal's answers, or
+  // nothing at all.
+  static Step answer_or_nothing(std::string_view params, std::string_view intermediates,
+                                unsigned char final, std::size_t length);
   // The whole sequence of length bytes names code, or no key when code is 0.
   static Step named(int code, std::size_t length);
   // Unfinished bytes that have waited long enough: what they are taken for.
   Step given_up(std::string_view bytes) const;
   // The state's changes for a decoded step, and the key it gives.
   std::optional<int> follow(const Step& step);
-  void learn(Keyboard keyboard);
   // A wait of wait_ms is over when idle_ms have passed or no byte can come any more; never for
   // a negative wait.
   bool settled(int wait_ms, int idle_ms) const;
@@ -191,10 +184,9 @@ class KeyDecoder {
   // within it; never carried from one call to the next.
   mutable bool answers_outstanding_ = false;
   int sent_byte_ = -1;
-  Answers answers_;
+  answers::Learnt learnt_;
   bool protocol_key_seen_ = false;  // a key has come in the protocol's form: its push took
   bool closed_ = false;             // the input has ended: whatever waits is settled at once
-  Keyboard keyboard_ = Keyboard::Unknown;
   int margin_left_ = 0;
   int margin_top_ = 0;
 };

@@ -39,9 +39,6 @@ int esc_wait_from_environment() {
   return (*end != '\0' || ms < 0 || ms > 60000) ? kDefaultEscWaitMs : static_cast<int>(ms);
 }
 
-// The secondary device attributes' number of GNU screen.
-constexpr int kGnuScreen = 83;
-
 KeyDecoder::Options decoder_options(const Charset& charset, int erase) {
   return {esc_wait_from_environment(), erase, &charset};
 }
@@ -90,7 +87,7 @@ void KeyReader::start(int erase) { decoder_ = KeyDecoder(decoder_options(charset
 
 void KeyReader::settle_answers(Terminal& terminal) const {
   std::string_view pending = decoder_.pending();
-  if (terminal_safe::holds_attributes_answer(pending.data(), pending.size())) {
+  if (answers::holds_last_answer(pending.data(), pending.size())) {
     terminal.answers_settled();
   }
 }
@@ -99,15 +96,13 @@ void KeyReader::follow_answers(Terminal& terminal) {
   if (decoder_.keyboard() == KeyDecoder::Keyboard::Protocol) {
     terminal.switch_on(kKeyboardFlag);
   }
-  const KeyDecoder::Answers& answers = decoder_.answers();
-  if (answers.in) {
+  const answers::Learnt& learnt = decoder_.answers();
+  if (learnt.in()) {
     terminal.answers_settled();
   }
-  if (answers.in && !mouse_decided_) {
+  if (learnt.in() && !mouse_decided_) {
     mouse_decided_ = true;
-    // GNU screen holds a lone ESC while the mouse is reported, and a terminal that says it
-    // does not know mode 1006 would send reports korvent cannot read.
-    if (answers.secondary != kGnuScreen && answers.sgr_mouse_mode != 0) {
+    if (learnt.mouse_welcome()) {
       terminal.offer_mouse();
     }
   }

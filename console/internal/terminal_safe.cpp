@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/internal/answers.h"
 #include "console/internal/sequences.h"
 #include "console/internal/writeall.h"
 
@@ -53,29 +54,6 @@ void write_sequence(std::string_view bytes) {
 
 // How long a drain waits at most for an answer still outstanding.
 constexpr long kDrainMs = 500;
-
-// Follows bytes, across reads, for ESC [ ? (digits and ;) c.
-class AttributesAnswer {
- public:
-  bool feed(const char* bytes, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-      auto c = static_cast<unsigned char>(bytes[i]);
-      if (c == 0x1B) {
-        seen_ = 1;
-      } else if ((seen_ == 1 && c == '[') || (seen_ == 2 && c == '?')) {
-        ++seen_;
-      } else if (seen_ == 3 && c == 'c') {
-        return true;
-      } else if (!(seen_ == 3 && ((c >= '0' && c <= '9') || c == ';'))) {
-        seen_ = 0;
-      }
-    }
-    return false;
-  }
-
- private:
-  int seen_ = 0;  // ESC, ESC [, ESC [ ? and its parameters seen
-};
 
 }  // namespace
 
@@ -160,11 +138,6 @@ long ms_until(const timespec& deadline) {
   return (deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1'000'000;
 }
 
-bool holds_attributes_answer(const char* bytes, std::size_t size) {
-  AttributesAnswer answer;
-  return answer.feed(bytes, size);
-}
-
 void drain_answers() {
   if (signal_shared.answers_outstanding == 0 || signal_shared.have_saved == 0) {
     return;
@@ -178,7 +151,7 @@ void drain_answers() {
   if (ms_until(signal_shared.answers_deadline) < kDrainMs) {
     until = signal_shared.answers_deadline;
   }
-  AttributesAnswer answer;
+  answers::LastAnswerScanner answer;
   char bytes[256];
   for (long left = ms_until(until); left > 0; left = ms_until(until)) {
     pollfd input{signal_shared.input, POLLIN, 0};

@@ -72,8 +72,4 @@ long ms_until(const timespec& deadline);
 // must still be on.
 void drain_answers();
 
-// Whether bytes hold the device attributes' answer (CSI ? ... c), the last of the start-up
-// query's, as a terminal sends it.
-bool holds_attributes_answer(const char* bytes, std::size_t size);
-
 }  // namespace terminal_safe

@@ -218,7 +218,7 @@ TEST(KeyDecoder, WhileTheCallerSaysTheAnswersAreOutstandingALoneEscWaitsAsLongAs
   EXPECT_EQ(decoder.next(100, kOutstanding), std::nullopt) << "perhaps an answer cut after its ESC";
   decoder.feed("[?62;22c");
   EXPECT_EQ(decoder.next(0, kOutstanding), std::nullopt) << "it was: no key";
-  EXPECT_TRUE(decoder.answers().in);
+  EXPECT_TRUE(decoder.answers().in());
   decoder.feed("\x1b");
   EXPECT_EQ(decoder.wait_ms(false), 50) << "the Esc wait once the answers are in";
   EXPECT_EQ(decoder.next(50, false), key::kEsc);
@@ -255,24 +255,26 @@ TEST(KeyDecoder, TheByteSentIsTheOneTheDriverWouldHaveSeen) {
   }
 }
 
-TEST(KeyDecoder, TheAnswersSayWhatTheTerminalIs) {
+TEST(KeyDecoder, TheAnswersSayWhatTheTerminalIsAndWhetherTheMouseIsWelcome) {
   const struct {
     std::string answers;
     int secondary;
     int sgr_mouse_mode;
+    bool mouse;
   } cases[] = {
-      {"\x1b[>83;40900;0c\x1b[?1;2c", 83, -1},                    // GNU screen
-      {"\x1b[>84;0;0c\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c", 84, -1},  // tmux
-      {"\x1b[>41;379;0c\x1b[?1006;2$y\x1b[?64;1c", 41, 2},        // xterm
-      {"\x1b[?1006;0$y\x1b[?62c", -1, 0},                         // a terminal without it
+      {"\x1b[>83;40900;0c\x1b[?1;2c", 83, -1, false},                   // GNU screen
+      {"\x1b[>84;0;0c\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c", 84, -1, true},  // tmux
+      {"\x1b[>41;379;0c\x1b[?1006;2$y\x1b[?64;1c", 41, 2, true},        // xterm
+      {"\x1b[?1006;0$y\x1b[?62c", -1, 0, false},                        // a terminal without it
+      {"\x1b[>41;379;0c\x1b[?1006;2$y", 41, 2, false},                  // the last still to come
   };
   for (const auto& c : cases) {
     KeyDecoder decoder({50, -1, &kUtf8});
     decoder.feed(c.answers + "x");
     EXPECT_EQ(decoder.next(0, true), 'X') << testing::PrintToString(c.answers);
-    EXPECT_TRUE(decoder.answers().in);
-    EXPECT_EQ(decoder.answers().secondary, c.secondary);
-    EXPECT_EQ(decoder.answers().sgr_mouse_mode, c.sgr_mouse_mode);
+    EXPECT_EQ(decoder.answers().secondary(), c.secondary);
+    EXPECT_EQ(decoder.answers().sgr_mouse_mode(), c.sgr_mouse_mode);
+    EXPECT_EQ(decoder.answers().mouse_welcome(), c.mouse) << testing::PrintToString(c.answers);
   }
 }
 
