@@ -389,10 +389,7 @@ KeyDecoder::Step KeyDecoder::decode_csi(std::string_view bytes, std::size_t star
       return {Kind::Incomplete, kSequenceWaitMs, 0};
     }
     auto final = static_cast<unsigned char>(bytes[i + 1]);
-    if (final >= 'A' && final <= 'E') {
-      return {Kind::Key, key::extended(static_cast<unsigned char>(0x3B + (final - 'A'))), i + 2};
-    }
-    return {Kind::Drop, 0, is_final(final) ? i + 2 : i + 1};
+    return named(keynames::console_key(final), is_final(final) ? i + 2 : i + 1);
   }
   if (bytes[i] == 'M') {
     // The old mouse report: CSI M and three bytes of button and position, whatever they are.

@@ -65,46 +65,66 @@ int parameter(std::string_view params, int index) {
 
 }  // namespace
 
-// Keys named by a final letter: arrows, Home and End in CSI and SS3, F1..F4.
-int letter_key(unsigned char final) {
-  switch (final) {
-    case 'A': return key::kUp;
-    case 'B': return key::kDown;
-    case 'C': return key::kRight;
-    case 'D': return key::kLeft;
-    case 'H': return key::kHome;
-    case 'F': return key::kEnd;
-    case 'P': return key::kF1;
-    case 'Q': return key::extended(0x3C);
-    case 'R': return key::extended(0x3D);
-    case 'S': return key::extended(0x3E);
-    default: return 0;
+namespace {
+
+// The legacy keys, row for row as the platform's key table lists them: a final letter after CSI
+// or SS3 (modifier forms included), the numbers before '~' (rxvt also ends them with '$', '^'
+// or '@'), and the Linux console's CSI [ letter.
+struct KeyRow {
+  int code;
+  unsigned char letter;  // 0: none
+  int numbers[2];        // 0: none
+  unsigned char console_letter;
+};
+constexpr KeyRow kKeys[] = {
+    {key::kUp, 'A', {}, 0},
+    {key::kDown, 'B', {}, 0},
+    {key::kRight, 'C', {}, 0},
+    {key::kLeft, 'D', {}, 0},
+    {key::kHome, 'H', {1, 7}, 0},
+    {key::kEnd, 'F', {4, 8}, 0},
+    {key::kPgUp, 0, {5}, 0},
+    {key::kPgDn, 0, {6}, 0},
+    {key::kInsert, 0, {2}, 0},
+    {key::kDelete, 0, {3}, 0},
+    {key::kF1, 'P', {11}, 'A'},
+    {key::extended(0x3C), 'Q', {12}, 'B'},  // F2
+    {key::extended(0x3D), 'R', {13}, 'C'},  // F3
+    {key::extended(0x3E), 'S', {14}, 'D'},  // F4
+    {key::extended(0x3F), 0, {15}, 'E'},    // F5
+    {key::extended(0x40), 0, {17}, 0},      // F6
+    {key::extended(0x41), 0, {18}, 0},      // F7
+    {key::extended(0x42), 0, {19}, 0},      // F8
+    {key::extended(0x43), 0, {20}, 0},      // F9
+    {key::kF10, 0, {21}, 0},
+};
+
+template <class Matches>
+int find_key(Matches matches) {
+  for (const KeyRow& row : kKeys) {
+    if (matches(row)) {
+      return row.code;
+    }
   }
+  return 0;
 }
 
-// Keys named by a number before '~' (or rxvt's '$', '^', '@').
+}  // namespace
+
+int letter_key(unsigned char final) {
+  return find_key([final](const KeyRow& row) { return row.letter != 0 && row.letter == final; });
+}
+
 int tilde_key(int number) {
-  switch (number) {
-    case 1:
-    case 7: return key::kHome;
-    case 4:
-    case 8: return key::kEnd;
-    case 2: return key::kInsert;
-    case 3: return key::kDelete;
-    case 5: return key::kPgUp;
-    case 6: return key::kPgDn;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15: return key::extended(0x3B + (number - 11));
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21: return key::extended(0x40 + (number - 17));
-    default: return 0;
-  }
+  return find_key([number](const KeyRow& row) {
+    return number > 0 && (row.numbers[0] == number || row.numbers[1] == number);
+  });
+}
+
+int console_key(unsigned char final) {
+  return find_key([final](const KeyRow& row) {
+    return row.console_letter != 0 && row.console_letter == final;
+  });
 }
 
 // Only what flag 1 sends comes here: Esc, keys with Ctrl or Alt, and the keypad. Ctrl and a

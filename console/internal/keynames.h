@@ -18,6 +18,9 @@ int letter_key(unsigned char final);
 // Keys named by a number before '~' (or rxvt's '$', '^', '@').
 int tilde_key(int number);
 
+// The Linux console's F1..F5: CSI [ A .. E.
+int console_key(unsigned char final);
+
 // CSI params u, as the keyboard protocol sends a key with flag 1 pushed: a key code, or, for
 // Ctrl and a letter, the control byte a legacy terminal would send (control set), which the
 // decoder reads as that byte.
