@@ -63,11 +63,7 @@ int parameter(std::string_view params, int index) {
   return first_number(params);
 }
 
-}  // namespace
-
-namespace {
-
-// The legacy keys, row for row as the platform's key table lists them: a final letter after CSI
+// The legacy keys, one row each: a final letter after CSI
 // or SS3 (modifier forms included), the numbers before '~' (rxvt also ends them with '$', '^'
 // or '@'), and the Linux console's CSI [ letter.
 struct KeyRow {
