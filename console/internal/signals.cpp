@@ -46,7 +46,9 @@ void pass_on_to_child(int sig) {
 // std::terminate ends here too, through abort() and SIGABRT.
 void on_fatal_signal(int sig) {
   pass_on_to_child(sig == SIGHUP ? SIGHUP : SIGTERM);
-  terminal_safe::hand_back_for_fatal(sig == SIGHUP);  // a hung-up terminal has no reader left
+  // A hung-up terminal has no reader left.
+  terminal_safe::hand_back(sig == SIGHUP ? terminal_safe::Leaving::HangUp
+                                         : terminal_safe::Leaving::Fatal);
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -74,7 +76,7 @@ void on_stop(int sig) {
   if (child > 0) {
     kill(child, SIGTSTP);
   } else {
-    terminal_safe::hand_back_for_stop();
+    terminal_safe::hand_back(terminal_safe::Leaving::Stop);
   }
   std::signal(sig, SIG_DFL);
   sigset_t set;

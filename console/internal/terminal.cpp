@@ -70,11 +70,7 @@ void wait_for_foreground(int fd) {
 constexpr long kAnswersMs = 1000;
 
 // The exit hook: the terminal as korvent found it.
-void hand_back_at_exit() {
-  terminal_safe::drain_answers();
-  terminal_safe::switch_modes_off();
-  terminal_safe::restore_saved_attributes();
-}
+void hand_back_at_exit() { terminal_safe::hand_back(terminal_safe::Leaving::Exit); }
 
 // Clears O_NONBLOCK, which a program run on the terminal may have left set on the open file
 // that korvent shares with it.
@@ -101,7 +97,6 @@ bool Terminal::take(bool mouse, Placement placement) {
   mouse_allowed_ = mouse;
   placement_ = placement;
   tcgetattr(input_, &shared.saved_attributes);
-  shared.have_saved = 1;
   if (shared.exit_hook_registered == 0) {
     shared.exit_hook_registered = 1;
     std::atexit(hand_back_at_exit);
@@ -115,14 +110,13 @@ bool Terminal::take(bool mouse, Placement placement) {
   shared.key_attributes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
   shared.key_attributes.c_cc[VMIN] = 1;
   shared.key_attributes.c_cc[VTIME] = 0;
+  shared.phase = kTaken;  // the saved attributes are there for every handler from here on
   install_signal_handling();
-  tcsetattr(input_, TCSAFLUSH, &shared.key_attributes);
   // Asked ahead of the first frame and never waited for: the answers come among the keys.
   clock_gettime(CLOCK_MONOTONIC, &shared.answers_deadline);
   shared.answers_deadline.tv_sec += kAnswersMs / 1000;
   shared.answers_outstanding = 1;
-  write_all(output_, seq::kTerminalQuery.data(), seq::kTerminalQuery.size());
-  terminal_safe::switch_modes_on();
+  terminal_safe::take_back(terminal_safe::TypedMeanwhile::Drop, seq::kTerminalQuery);
   return true;
 }
 
@@ -160,10 +154,7 @@ bool Terminal::resume() {
     return false;
   }
   signal_shared.continued = 0;
-  if (taken()) {
-    tcsetattr(input_, TCSAFLUSH, &signal_shared.key_attributes);
-    terminal_safe::switch_modes_on();
-  }
+  terminal_safe::take_back(terminal_safe::TypedMeanwhile::Keep);
   return true;
 }
 
@@ -198,26 +189,18 @@ void Terminal::follow(Writer& writer) {
 Terminal::Loan Terminal::lend() { return Loan(*this); }
 
 Terminal::Loan::Loan(Terminal& terminal) : terminal_(terminal) {
-  terminal_safe::drain_answers();
-  terminal_safe::switch_modes_off();
-  terminal_safe::restore_saved_attributes();
+  terminal_safe::hand_back(terminal_safe::Leaving::Loan);
 }
 
 Terminal::Loan::~Loan() {
-  if (terminal_.taken()) {
-    tcsetattr(terminal_.input_, TCSAFLUSH, &signal_shared.key_attributes);
-  }
   signal_shared.continued = 0;  // the program's own screen stays; nothing of ours to show again
   make_blocking(terminal_.input_);
   make_blocking(terminal_.output_);
-  terminal_safe::switch_modes_on();
+  terminal_safe::take_back(terminal_safe::TypedMeanwhile::Drop);
 }
 
 void Terminal::Loan::running(pid_t child) { signal_shared.link_child = child; }
 
 void Terminal::Loan::ended() { signal_shared.link_child = 0; }
 
-void Terminal::hand_back() {
-  terminal_safe::drain_answers();
-  terminal_safe::switch_modes_off();
-}
+void Terminal::hand_back() { terminal_safe::hand_back(terminal_safe::Leaving::LastWords); }

@@ -1,10 +1,6 @@
-// The terminal korvent runs on, and the one owner of its state in the normal flow. Its life:
-//
-//   not taken --take--> taken --lend--> lent --loan ends--> taken
-//                         |  \--Ctrl-Z (handler)--> stopped --continued, follow--> taken
-//                         \--hand back (exit hook, fatal signal)--> handed back
-//
-// What a signal handler may do with it is apart, in terminal_safe.h.
+// The terminal korvent runs on, and the one owner of its state in the normal flow. Its phases
+// (taken, lent, stopped, handed back) and the one hand-back and return to key mode that move
+// between them are in terminal_safe.h, where the signal handlers reach them too.
 #pragma once
 
 #include <sys/types.h>
@@ -26,7 +22,8 @@ class Terminal {
   // and switches bracketed paste on. Mouse reports may follow once the answers are in
   // (offer_mouse), unless mouse is false. The screen is placed in the window as placement says.
   bool take(bool mouse, Placement placement = Placement::Centred);
-  bool taken() const { return signal_shared.have_saved != 0; }
+  bool taken() const { return signal_shared.phase != kNotTaken; }
+  TerminalPhase phase() const { return static_cast<TerminalPhase>(signal_shared.phase); }
 
   // The line mode korvent found: its ISIG and control characters say what the driver would
   // have done with a key.

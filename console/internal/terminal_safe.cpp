@@ -42,7 +42,7 @@ class SequenceRun {
   void write() const { write_all(signal_shared.output, bytes_, size_); }
 
  private:
-  char bytes_[64]{};
+  char bytes_[128]{};
   std::size_t size_ = 0;
 };
 
@@ -55,19 +55,19 @@ void write_sequence(std::string_view bytes) {
 // How long a drain waits at most for an answer still outstanding.
 constexpr long kDrainMs = 500;
 
-}  // namespace
-
-namespace terminal_safe {
+bool taken_once() { return signal_shared.phase != kNotTaken; }
 
 void restore_saved_attributes() {
-  if (signal_shared.have_saved != 0) {
+  if (taken_once()) {
     tcsetattr(signal_shared.input, TCSANOW, &signal_shared.saved_attributes);
   }
 }
 
-void switch_modes_on() {
-  if (signal_shared.have_saved != 0 && signal_shared.modes_active == 0) {
+// The wanted modes on, in one write after ahead.
+void switch_modes_on(std::string_view ahead) {
+  if (taken_once() && signal_shared.modes_active == 0) {
     SequenceRun run;
+    run.add(ahead);
     for (const ModeSwitch& entry : kModeSwitches) {
       if (wanted(entry.mode)) {
         run.add(entry.on);
@@ -91,6 +91,53 @@ void switch_modes_off() {
   }
 }
 
+}  // namespace
+
+namespace terminal_safe {
+
+void hand_back(Leaving why) {
+  if (!taken_once()) {
+    return;
+  }
+  bool gone = why == Leaving::HangUp;
+  bool ending = why == Leaving::Fatal || gone;
+  if (!gone) {
+    drain_answers();
+  }
+  if (ending) {
+    // Whatever follows, the terminal is the user's again first.
+    restore_saved_attributes();
+  }
+  if (!gone) {
+    if (why == Leaving::Fatal) {
+      write_sequence(seq::kCutShortEnd);
+    }
+    switch_modes_off();
+    if (why == Leaving::Stop) {
+      write_sequence(seq::kStopPosition);
+    }
+    if (why == Leaving::Fatal) {
+      write_sequence(seq::kAttributesOff);
+    }
+  }
+  if (why == Leaving::Exit || why == Leaving::Loan || why == Leaving::Stop) {
+    restore_saved_attributes();
+  }
+  signal_shared.phase = why == Leaving::Loan   ? kLent
+                        : why == Leaving::Stop ? kStopped
+                                               : kHandedBack;
+}
+
+void take_back(TypedMeanwhile typed, std::string_view ahead) {
+  if (!taken_once() || signal_shared.phase == kHandedBack) {
+    return;
+  }
+  signal_shared.phase = kTaken;
+  tcsetattr(signal_shared.input, typed == TypedMeanwhile::Drop ? TCSAFLUSH : TCSANOW,
+            &signal_shared.key_attributes);
+  switch_modes_on(ahead);
+}
+
 void switch_mode_on(TerminalMode mode) {
   if (wanted(mode)) {
     return;
@@ -107,27 +154,6 @@ void switch_mode_on(TerminalMode mode) {
   }
 }
 
-void hand_back_for_stop() {
-  drain_answers();
-  switch_modes_off();
-  write_sequence(seq::kStopPosition);
-  restore_saved_attributes();
-}
-
-// A signal may have cut a write short anywhere, inside a sequence or with G0 on the
-// line-drawing set: CAN ends the sequence, and G0 goes back to ASCII before anything else.
-void hand_back_for_fatal(bool terminal_gone) {
-  if (!terminal_gone) {
-    drain_answers();
-  }
-  restore_saved_attributes();
-  if (!terminal_gone) {
-    write_sequence(seq::kCutShortEnd);
-    switch_modes_off();
-    write_sequence(seq::kAttributesOff);
-  }
-}
-
 void note_continued() { signal_shared.continued = 1; }
 
 void note_resized() { signal_shared.resized = 1; }
@@ -139,7 +165,7 @@ long ms_until(const timespec& deadline) {
 }
 
 void drain_answers() {
-  if (signal_shared.answers_outstanding == 0 || signal_shared.have_saved == 0) {
+  if (signal_shared.answers_outstanding == 0 || !taken_once()) {
     return;
   }
   timespec now{};

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstddef>
 #include <ctime>
+#include <string_view>
 
 // The modes korvent asks of the terminal while it has it, one bit each. A new mode is one bit
 // here and one row in the table of their sequences (terminal_safe.cpp).
@@ -18,13 +19,21 @@ enum TerminalMode : int {
   kMouseReports = 4,    // presses and the wheel, unless left off
 };
 
+// Where the terminal stands. Its life:
+//
+//   not taken --take--> taken --lend--> lent --loan ends--> taken
+//                         |  \--Ctrl-Z--> stopped --continued--> taken
+//                         \--last words, exit hook, fatal signal--> handed back
+enum TerminalPhase : int { kNotTaken, kTaken, kLent, kStopped, kHandedBack };
+
 // korvent's only mutable file-level data, there because a handler can reach nothing else.
 struct SignalShared {
   int input = 0;  // the terminal's descriptors, fixed before any handler is installed
   int output = 1;
   termios saved_attributes{};  // as the terminal was before key mode
   termios key_attributes{};    // key mode
-  volatile std::sig_atomic_t have_saved = 0;
+  // A TerminalPhase. Past kNotTaken, saved_attributes hold the terminal as korvent found it.
+  volatile std::sig_atomic_t phase = kNotTaken;
   volatile std::sig_atomic_t exit_hook_registered = 0;
   volatile std::sig_atomic_t wanted_modes = 0;  // TerminalMode bits
   volatile std::sig_atomic_t modes_active = 0;  // the wanted modes are switched on
@@ -41,23 +50,30 @@ extern SignalShared signal_shared;
 
 namespace terminal_safe {
 
-// The attributes saved before key mode, back on the terminal.
-void restore_saved_attributes();
+// Why the terminal goes back from korvent; each leaving writes what its next reader needs.
+enum class Leaving {
+  LastWords,  // the exit banner follows: the modes off, key mode kept until the exit hook
+  Exit,       // the exit hook: the modes off, the saved attributes
+  Loan,       // the link program runs: the modes off, the saved attributes
+  Stop,       // Ctrl-Z: the modes off, plain colours and the cursor on the last line (the
+              // shell's words land below korvent's screen), the saved attributes
+  Fatal,      // a signal ends korvent: the saved attributes first, then whatever a cut-short
+              // write left open ended, the modes off, plain colours and a line feed
+  HangUp,     // the terminal is gone: the saved attributes, nothing written
+};
+// The one hand-back. Before all but a hang-up, answers still on their way are drained (see
+// drain_answers). Does nothing before the terminal is taken.
+void hand_back(Leaving why);
 
-// The wanted modes on, where the terminal is taken and they are off; and off again.
-void switch_modes_on();
-void switch_modes_off();
+// The one return to key mode and korvent's modes, from the normal flow: at the take and after a
+// loan the keys typed meanwhile are dropped (the shell's, the link program's), after a stop
+// they are kept (typed at korvent, perhaps while it was stopped from outside). ahead goes out
+// in the same write, before the modes (the start-up query at the take).
+enum class TypedMeanwhile { Drop, Keep };
+void take_back(TypedMeanwhile typed, std::string_view ahead = {});
+
 // One more mode wanted: switched on at once while the others are on.
 void switch_mode_on(TerminalMode mode);
-
-// Before a stop: the modes off, plain colours and the cursor on the last line (the shell's
-// words land below korvent's screen), the saved attributes.
-void hand_back_for_stop();
-
-// Before the end by a signal: the saved attributes, and, while someone can still read the
-// terminal, whatever a cut-short write left open ended, the modes off, plain colours and a line
-// feed.
-void hand_back_for_fatal(bool terminal_gone);
 
 // What the handlers of SIGCONT and SIGWINCH note for the normal flow.
 void note_continued();

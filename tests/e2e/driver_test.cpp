@@ -141,4 +141,18 @@ TEST(Driver, AnswersGivenUpAtALoanAreNeverWaitedForAgain) {
   EXPECT_TRUE(k.wait_text(5, 39, "Meier")) << "the typed letters were taken for an answer";
 }
 
+TEST(Driver, KeysTypedWhileStoppedFromOutsideAreKept) {
+  MailDir mail({"2:24/1.0 Anton", "2:24/2.0 Meier"});
+  Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_main_screen());
+  k.settle();
+  k.send(e2e::kRight);
+  ASSERT_TRUE(k.wait_text(5, 39, "Anton"));
+  kill(k.korvent_pid(), SIGSTOP);
+  ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }));
+  k.send("me");  // typed at korvent's screen, which still stands
+  k.resume();
+  EXPECT_TRUE(k.wait_text(5, 39, "Meier")) << "the keys typed meanwhile were dropped";
+}
+
 }  // namespace

@@ -566,7 +566,7 @@ Korvent::Activity Korvent::activity() {
     return watchable_ ? Activity::Busy : Activity::Unseen;
   }
   if (number != SYS_ppoll) {
-    return Activity::Waiting;  // for the link program, say: not for input
+    return Activity::Elsewhere;  // for the link program, say: not for input
   }
   if (unread(master_)) {
     return Activity::Busy;

@@ -198,11 +198,12 @@ class Korvent {
   // An end of the pseudo terminal holds a byte not yet read: korvent's input at the slave, its
   // output at the master.
   static bool unread(int end);
-  // What korvent is doing, as far as the kernel tells: at rest (see at_rest); asleep but not at
-  // rest (in its wait for input with a time limit, every byte read, as when an unfinished key
-  // waits to be decided; or in another call, as while the link program runs); busy (running, a
-  // signal pending, or input unread); or not to be seen (under a wrapper).
-  enum class Activity { Resting, Waiting, Busy, Unseen };
+  // What korvent is doing, as far as the kernel tells: at rest (see at_rest); asleep in its wait
+  // for input with a time limit, every byte read, as when an unfinished key waits to be decided;
+  // asleep elsewhere, as while the link program runs (which no silence of korvent's ends: the
+  // program may simply be slow to start on a loaded machine); busy (running, a signal pending,
+  // or input unread); or not to be seen (under a wrapper).
+  enum class Activity { Resting, Waiting, Elsewhere, Busy, Unseen };
   Activity activity();
   // Follows the sequences in output not read yet: modes set and reset, the keyboard stack,
   // and the query, answered as the terminal of options.answers would.

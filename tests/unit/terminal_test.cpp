@@ -97,13 +97,14 @@ bool same_attributes(const termios& a, const termios& b) {
 
 enum class Mode { Line, Key };
 
-// One step of the terminal's life, the bytes the terminal receives for it and the mode it is
-// left in.
+// One step of the terminal's life, the bytes the terminal receives for it, and the mode and
+// phase it is left in.
 struct Transition {
   const char* step;
   std::function<void(Terminal&, std::unique_ptr<Terminal::Loan>&)> act;
   std::string bytes;
   Mode mode;
+  TerminalPhase phase;
 };
 
 const std::string kQuery = "\x1b[?u\x1b[>c\x1b[?1006$p\x1b[c";
@@ -144,6 +145,7 @@ class TerminalLife : public ::testing::Test {
       t.act(terminal, loan);
       EXPECT_EQ(pty.received(t.bytes.size()), t.bytes) << t.step;
       EXPECT_TRUE(same_attributes(pty.attributes(), t.mode == Mode::Key ? key : line)) << t.step;
+      EXPECT_EQ(terminal.phase(), t.phase) << t.step;
     }
   }
 };
@@ -153,42 +155,54 @@ void take(Terminal& terminal, bool mouse) { ASSERT_TRUE(terminal.take(mouse)); }
 TEST_F(TerminalLife, TakeLendResumeAndHandBackSendExactlyTheirSequencesInOrder) {
   using Loan = std::unique_ptr<Terminal::Loan>;
   live({
-      {"take", [](Terminal& t, Loan&) { take(t, true); }, kQuery + kOn, Mode::Key},
-      {"answers in", [](Terminal& t, Loan&) { t.answers_settled(); }, "", Mode::Key},
+      {"take", [](Terminal& t, Loan&) { take(t, true); }, kQuery + kOn, Mode::Key, kTaken},
+      {"answers in", [](Terminal& t, Loan&) { t.answers_settled(); }, "", Mode::Key, kTaken},
       {"mouse offered by the answers", [](Terminal& t, Loan&) { t.offer_mouse(); }, kMouseOn,
-       Mode::Key},
+       Mode::Key, kTaken},
       {"keyboard protocol learnt", [](Terminal& t, Loan&) { t.switch_on(kKeyboardFlag); }, kPush,
-       Mode::Key},
-      {"learnt again", [](Terminal& t, Loan&) { t.switch_on(kKeyboardFlag); }, "", Mode::Key},
+       Mode::Key, kTaken},
+      {"learnt again", [](Terminal& t, Loan&) { t.switch_on(kKeyboardFlag); }, "", Mode::Key,
+       kTaken},
       {"lend", [](Terminal& t, Loan& loan) { loan.reset(new Terminal::Loan(t.lend())); },
-       kPop + kOff + kMouseOff, Mode::Line},
-      {"loan ends", [](Terminal&, Loan& loan) { loan.reset(); }, kPush + kOn + kMouseOn, Mode::Key},
+       kPop + kOff + kMouseOff, Mode::Line, kLent},
+      {"loan ends", [](Terminal&, Loan& loan) { loan.reset(); }, kPush + kOn + kMouseOn, Mode::Key,
+       kTaken},
       {"no stop to resume from", [](Terminal& t, Loan&) { EXPECT_FALSE(t.resume()); }, "",
-       Mode::Key},
-      {"stop", [](Terminal&, Loan&) { terminal_safe::hand_back_for_stop(); },
-       kPop + kOff + kMouseOff + kStop, Mode::Line},
+       Mode::Key, kTaken},
+      {"stop", [](Terminal&, Loan&) { terminal_safe::hand_back(terminal_safe::Leaving::Stop); },
+       kPop + kOff + kMouseOff + kStop, Mode::Line, kStopped},
       {"resume",
        [](Terminal& t, Loan&) {
          terminal_safe::note_continued();
          EXPECT_TRUE(t.resume());
        },
-       kPush + kOn + kMouseOn, Mode::Key},
-      {"fatal signal", [](Terminal&, Loan&) { terminal_safe::hand_back_for_fatal(false); },
-       kFatal + kPop + kOff + kMouseOff + kLastWords, Mode::Line},
+       kPush + kOn + kMouseOn, Mode::Key, kTaken},
+      {"fatal signal",
+       [](Terminal&, Loan&) { terminal_safe::hand_back(terminal_safe::Leaving::Fatal); },
+       kFatal + kPop + kOff + kMouseOff + kLastWords, Mode::Line, kHandedBack},
   });
 }
 
 TEST_F(TerminalLife, WithoutMouseAndAtTheEndOnlyWhatIsOnGoesOff) {
   using Loan = std::unique_ptr<Terminal::Loan>;
   live({
-      {"take without mouse", [](Terminal& t, Loan&) { take(t, false); }, kQuery + kOn, Mode::Key},
-      {"answers in", [](Terminal& t, Loan&) { t.answers_settled(); }, "", Mode::Key},
-      {"mouse offered, but left off", [](Terminal& t, Loan&) { t.offer_mouse(); }, "", Mode::Key},
+      {"take without mouse", [](Terminal& t, Loan&) { take(t, false); }, kQuery + kOn, Mode::Key,
+       kTaken},
+      {"answers in", [](Terminal& t, Loan&) { t.answers_settled(); }, "", Mode::Key, kTaken},
+      {"mouse offered, but left off", [](Terminal& t, Loan&) { t.offer_mouse(); }, "", Mode::Key,
+       kTaken},
       {"hand back before the last words", [](Terminal& t, Loan&) { t.hand_back(); }, kOff,
-       Mode::Key},
-      {"handed back twice", [](Terminal& t, Loan&) { t.hand_back(); }, "", Mode::Key},
-      {"hung up", [](Terminal&, Loan&) { terminal_safe::hand_back_for_fatal(true); }, "",
-       Mode::Line},
+       Mode::Key, kHandedBack},
+      {"handed back twice", [](Terminal& t, Loan&) { t.hand_back(); }, "", Mode::Key, kHandedBack},
+      {"continued then: nothing taken back",
+       [](Terminal& t, Loan&) {
+         terminal_safe::note_continued();
+         t.resume();
+       },
+       "", Mode::Key, kHandedBack},
+      {"hung up",
+       [](Terminal&, Loan&) { terminal_safe::hand_back(terminal_safe::Leaving::HangUp); }, "",
+       Mode::Line, kHandedBack},
   });
 }
 
