@@ -3,10 +3,13 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "console/internal/keyreader.h"
 #include "console/internal/launch.h"
 #include "console/internal/screenmodel.h"
 #include "console/internal/sequences.h"
+#include "console/internal/signals.h"
 #include "console/internal/terminal.h"
 #include "console/internal/writer.h"
 
@@ -24,11 +27,18 @@ std::string clear_screen() {
 
 }  // namespace
 
-// The writer, the terminal's state, and the key reader that follows the one and writes out the
-// other's frames.
+// The writer, the terminal's state, and the key reader; between keys the terminal is followed
+// and the writer's frames go out.
 struct Console::Parts {
   Parts(int input, int output, std::string_view codeset)
       : writer(output, codeset), terminal(input, output), keys(input, writer.charset()) {}
+
+  // Before the terminal is handed back or lent: an answer already read counts as come.
+  void settle_answers() {
+    if (keys.holds_last_answer()) {
+      terminal.answers_settled();
+    }
+  }
 
   Writer writer;
   Terminal terminal;
@@ -45,17 +55,41 @@ Console::Console(int input, int output, std::string_view codeset)
 Console::~Console() = default;
 
 bool Console::set_input_mode(MouseReports mouse, Placement placement) {
-  if (!parts_->terminal.take(mouse == MouseReports::On, placement)) {
+  if (!parts_->terminal.take(mouse == MouseReports::On)) {
     return false;
   }
+  parts_->writer.set_placement(placement);
   parts_->keys.start(parts_->terminal.erase_character());
   return true;
 }
 
+// The one key loop. Before every look at the input the terminal is followed (a stop, a window
+// change) and the frame goes out; the answers teach the terminal what to switch on; the
+// interrupt, quit and suspend characters send their signals as the driver would.
 int Console::getkey() {
-  int code = parts_->keys.getkey(parts_->writer, parts_->terminal);
-  parts_->key_paste = key::is_pasted(code) ? parts_->keys.pastes() : 0;
-  return code;
+  Parts& parts = *parts_;
+  HeldSignals held;  // a stop waits in the held set until the next wait for input
+  for (;;) {
+    parts.terminal.follow(parts.writer);
+    parts.keys.set_margins(parts.writer.margins().left, parts.writer.margins().top);
+    if (parts.writer.too_small()) {
+      parts.writer.drop();  // kept in the model for the repaint once the window is large enough
+    }
+    parts.writer.flush();
+    std::optional<int> code = parts.keys.decide(parts.terminal.answers_outstanding());
+    parts.terminal.follow_answers(parts.keys.answers());
+    if (!code) {
+      parts.keys.wait(parts.terminal.answers_outstanding(), parts.terminal.answers_wait_ms(),
+                      held.outside());
+    } else if (int sig = parts.terminal.driver_signal(parts.keys.sent_byte()); sig != 0) {
+      parts.terminal.send_as_driver(sig);
+    } else if (key::is_mouse(*code) && parts.writer.too_small()) {
+      continue;  // the notice stands: nothing a click could land on is shown
+    } else {
+      parts.key_paste = key::is_pasted(*code) ? parts.keys.pastes() : 0;
+      return *code;
+    }
+  }
 }
 
 void Console::setcolor(Colour fg, Colour bg) { draw(seq::color(fg, bg)); }
@@ -102,14 +136,14 @@ void Console::put_cell(int col, int row, const Cell& cell) {
 
 RunOutcome Console::run(const std::string& program, const std::vector<std::string>& args) {
   parts_->writer.flush();
-  parts_->keys.settle_answers(parts_->terminal);
+  parts_->settle_answers();
   Terminal::Loan loan = parts_->terminal.lend();
   return run_program(program, args, loan);
 }
 
 void Console::hand_back() {
   parts_->writer.flush();
-  parts_->keys.settle_answers(parts_->terminal);
+  parts_->settle_answers();
   parts_->terminal.hand_back();
   parts_->writer.set_margins({});
 }

@@ -1,12 +1,13 @@
-// Keys from the terminal: between keys the terminal is followed and the writer's frame goes
-// out; then bytes are waited for, read as they arrive and handed to the decoder.
+// Keys from the terminal: bytes waited for, read as they arrive and decoded. What the keys and
+// answers mean for the terminal is the console's to act on (console.cpp).
 #pragma once
 
 #include <chrono>
+#include <csignal>
+#include <optional>
 
+#include "console/internal/answers.h"
 #include "console/internal/keydecoder.h"
-#include "console/internal/terminal.h"
-#include "console/internal/writer.h"
 #include "encoding/charset.h"
 
 class KeyReader {
@@ -17,35 +18,34 @@ class KeyReader {
   // The terminal is taken: its erase character (-1 for none) is Backspace too.
   void start(int erase);
 
-  // The next key. Before every wait the terminal is followed (terminal.follow) and writer's
-  // frame goes out. A wait is over only when the input has been silent that long: what arrived
-  // meanwhile is read before anything is settled. As the answers come, the terminal gets the
-  // keyboard protocol's flag where it speaks it and mouse reports where SGR reports will come.
-  // The terminal's interrupt, quit and suspend characters send their signals as the driver
-  // would.
-  int getkey(Writer& writer, Terminal& terminal);
+  // The key the input decides now, without waiting: by the bytes alone, or, where only a silence
+  // could decide, by the silence since the last byte, once whatever has arrived meanwhile is
+  // read (time spent writing a frame to a slow terminal is no silence). answers_outstanding: the
+  // start-up query's last answer is still awaited, as the terminal holds it. Nothing: wait.
+  std::optional<int> decide(bool answers_outstanding);
+  // Waits until a byte comes or the silence settles what the decoder holds, at most
+  // answers_wait_ms while answers are awaited (-1: none are), with the signal mask during; then
+  // reads what came.
+  void wait(bool answers_outstanding, int answers_wait_ms, const sigset_t& during);
 
+  // The byte the terminal sent for the last key (see KeyDecoder::sent_byte).
+  int sent_byte() const { return decoder_.sent_byte(); }
+  // What the answers read so far have said.
+  const answers::Learnt& answers() const { return decoder_.answers(); }
   // How many pastes have begun, the one of a pasted key included.
   unsigned pastes() const { return decoder_.pastes(); }
-
-  // Before the terminal is handed back or lent: an answer already read counts as come.
-  void settle_answers(Terminal& terminal) const;
+  // Where the screen sits in the window, for mouse positions.
+  void set_margins(int left, int top) { decoder_.set_margins(left, top); }
+  // The last answer is among the bytes read and not decoded yet.
+  bool holds_last_answer() const;
 
  private:
-  class DeferredSignals;
   // Reads what has already arrived, without waiting; true when the decoder got something new.
   bool read_arrived();
-  void wait_and_read(const DeferredSignals& deferred, Terminal& terminal);
   bool read_into_decoder();
-  // What the decoder has learnt of the terminal, passed on to it.
-  void follow_answers(Terminal& terminal);
-  // The signal the terminal driver would send for the key just decoded, 0 for none.
-  int driver_signal(const Terminal& terminal) const;
-  void send_as_driver(int sig) const;
 
   int input_;
   const Charset& charset_;
   KeyDecoder decoder_;
   std::chrono::steady_clock::time_point last_byte_;
-  bool mouse_decided_ = false;
 };

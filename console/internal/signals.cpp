@@ -91,6 +91,17 @@ void on_stop(int sig) {
 
 }  // namespace
 
+HeldSignals::HeldSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) {
+    sigaddset(&held, sig);
+  }
+  sigprocmask(SIG_BLOCK, &held, &outside_);
+}
+
+HeldSignals::~HeldSignals() { sigprocmask(SIG_SETMASK, &outside_, nullptr); }
+
 void install_signal_handling() {
   for (int sig : kFatalSignals) {
     install(sig, on_fatal_signal);

@@ -8,6 +8,22 @@
 // change its window.
 void install_signal_handling();
 
+// Holds back stop, continue and window changes for as long as it lives, so that none can slip in
+// between a look at the flags they set and the wait for input: they arrive in that wait (with
+// the mask outside()), which they end.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+  const sigset_t& outside() const { return outside_; }
+
+ private:
+  sigset_t outside_{};
+};
+
 // The signals that can end korvent from outside (every fatal one but the faults of its own
 // code), to hold back while the link program's pid is not yet known.
 sigset_t ending_signals();

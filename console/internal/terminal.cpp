@@ -4,21 +4,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <string_view>
+#include <utility>
 
-#include "console/internal/screenmodel.h"
 #include "console/internal/sequences.h"
 #include "console/internal/signals.h"
-#include "console/internal/writeall.h"
 
 namespace {
-
-// Shown instead of the screen while the window is smaller than it (code page 850).
-constexpr std::string_view kWindowTooSmall = "Fenster zu klein: mindestens 80x25 n\x94tig";
 
 // The window's size; 0x0 when unknown (no terminal at all, or one that does not say).
 winsize window_size(int fd) {
@@ -27,24 +21,6 @@ winsize window_size(int fd) {
     return winsize{};
   }
   return size;
-}
-
-// The notice for a window smaller than 80x25, naming its size; empty for one that shows the
-// screen. An unknown size counts as large enough.
-std::string too_small_notice(const winsize& size) {
-  if ((size.ws_col == 0 && size.ws_row == 0) ||
-      (size.ws_col >= ScreenModel::kColumns && size.ws_row >= ScreenModel::kRows)) {
-    return {};
-  }
-  return std::string(kWindowTooSmall) + " (jetzt " + std::to_string(size.ws_col) + "x" +
-         std::to_string(size.ws_row) + ")";
-}
-
-// The screen in the middle of a window that shows it: half the spare columns and rows before it,
-// rounded down.
-Writer::Margins centred(const winsize& size) {
-  return {std::max(0, (size.ws_col - ScreenModel::kColumns) / 2),
-          std::max(0, (size.ws_row - ScreenModel::kRows) / 2)};
 }
 
 // Started in the background (`korvent &`, then `fg`), korvent would save the shell's modes,
@@ -85,7 +61,7 @@ void make_blocking(int fd) {
 
 Terminal::Terminal(int input, int output) : input_(input), output_(output) {}
 
-bool Terminal::take(bool mouse, Placement placement) {
+bool Terminal::take(bool mouse) {
   if (isatty(input_) == 0) {
     return false;
   }
@@ -95,7 +71,6 @@ bool Terminal::take(bool mouse, Placement placement) {
   shared.output = output_;
   shared.wanted_modes = kBracketedPaste;
   mouse_allowed_ = mouse;
-  placement_ = placement;
   tcgetattr(input_, &shared.saved_attributes);
   if (shared.exit_hook_registered == 0) {
     shared.exit_hook_registered = 1;
@@ -134,6 +109,42 @@ int Terminal::answers_wait_ms() const {
   return ms > 0 ? static_cast<int>(ms) : 0;
 }
 
+void Terminal::follow_answers(const answers::Learnt& learnt) {
+  if (learnt.keyboard() == answers::Keyboard::Protocol) {
+    switch_on(kKeyboardFlag);
+  }
+  if (learnt.in()) {
+    answers_settled();
+    if (!mouse_decided_) {
+      mouse_decided_ = true;
+      if (learnt.mouse_welcome()) {
+        offer_mouse();
+      }
+    }
+  }
+}
+
+int Terminal::driver_signal(int sent_byte) const {
+  const termios& line_mode = signal_shared.saved_attributes;
+  if (!taken() || sent_byte < 0 || (line_mode.c_lflag & ISIG) == 0) {
+    return 0;
+  }
+  for (auto [index, sig] : {std::pair{VINTR, SIGINT}, {VQUIT, SIGQUIT}, {VSUSP, SIGTSTP}}) {
+    cc_t special = line_mode.c_cc[index];
+    if (special != _POSIX_VDISABLE && sent_byte == special) {
+      return sig;
+    }
+  }
+  return 0;
+}
+
+void Terminal::send_as_driver(int sig) const {
+  pid_t group = tcgetpgrp(input_);
+  if (group <= 0 || kill(-group, sig) != 0) {
+    raise(sig);
+  }
+}
+
 bool Terminal::answers_outstanding() {
   if (answers_wait_ms() == 0) {
     answers_settled();
@@ -162,27 +173,14 @@ void Terminal::follow(Writer& writer) {
   if (signal_shared.continued == 0 && signal_shared.resized == 0 && window_checked_) {
     return;
   }
-  bool repaint = resume();
   // The size is asked again after a stop too: a change meanwhile went to the shell.
-  if (signal_shared.resized != 0 || !window_checked_ || repaint) {
+  bool resumed = resume();
+  if (signal_shared.resized != 0 || !window_checked_ || resumed) {
     signal_shared.resized = 0;
-    repaint = repaint || window_checked_;  // at the first read the screen is queued already
+    bool first = !window_checked_;  // at the first read the screen is queued already
     window_checked_ = true;
     winsize size = window_size(input_);
-    too_small_ = too_small_notice(size);
-    Writer::Margins margins = placement_ == Placement::Centred ? centred(size) : Writer::Margins{};
-    if (too_small_.empty() && !(margins == writer.margins())) {
-      writer.set_margins(margins);
-      repaint = true;  // what is queued was placed for the window as it was
-    }
-  }
-  if (!too_small_.empty()) {
-    writer.drop();
-    writer.overlay(too_small_);
-    writer.flush();
-  } else if (repaint) {
-    writer.drop();
-    writer.repaint();
+    writer.fit_window(size.ws_col, size.ws_row, !first);
   }
 }
 

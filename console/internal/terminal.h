@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "console/internal/answers.h"
 #include "console/internal/terminal_safe.h"
 #include "console/internal/writer.h"
 
@@ -20,14 +21,11 @@ class Terminal {
   // foreground, saves the attributes for the handlers and the exit hook, installs the
   // handlers, switches to key mode, asks what the terminal is (never waiting for the answers)
   // and switches bracketed paste on. Mouse reports may follow once the answers are in
-  // (offer_mouse), unless mouse is false. The screen is placed in the window as placement says.
-  bool take(bool mouse, Placement placement = Placement::Centred);
+  // (offer_mouse), unless mouse is false.
+  bool take(bool mouse);
   bool taken() const { return signal_shared.phase != kNotTaken; }
   TerminalPhase phase() const { return static_cast<TerminalPhase>(signal_shared.phase); }
 
-  // The line mode korvent found: its ISIG and control characters say what the driver would
-  // have done with a key.
-  const termios& line_attributes() const { return signal_shared.saved_attributes; }
   // The line mode's erase character, which is Backspace too; -1 for none.
   int erase_character() const;
 
@@ -36,6 +34,19 @@ class Terminal {
   bool wants(TerminalMode mode) const { return (signal_shared.wanted_modes & mode) != 0; }
   // The answers say SGR mouse reports will come: they are switched on, unless left off.
   void offer_mouse();
+  // What the answers so far have said: the keyboard protocol's flag where it is spoken, mouse
+  // reports where they are welcome (once), and no more waiting once the last answer is in.
+  void follow_answers(const answers::Learnt& learnt);
+
+  // The signal the terminal driver would have sent for a key, by the byte the terminal sent
+  // (-1: none): the line mode's VINTR, VQUIT or VSUSP character where that mode had ISIG on;
+  // 0 for none. Key mode leaves ISIG off, so that a paste's controls stay text, and the keyboard
+  // protocol sends these characters as keys: typed outside a paste, korvent does what the
+  // driver would have done.
+  int driver_signal(int sent_byte) const;
+  // Sends it as the driver does: to the terminal's foreground process group, so that a script
+  // that started korvent stops or ends with it, as its job does.
+  void send_as_driver(int sig) const;
 
   // How long the start-up query's answers are still waited for (a terminal that has not
   // answered within a second is taken never to), -1 once they are in or given up.
@@ -50,12 +61,10 @@ class Terminal {
   bool resume();
 
   // Before each key: resumes after a stop; after a stop, a window change or at the first call,
-  // asks the window's size, places the screen in it (the writer's margins), and queues the
-  // screen repainted from the writer's model, or the notice that the window is too small. At
-  // the first call the screen is queued already and is repainted only when it moves.
+  // tells the writer the window's size (Writer::fit_window), which repaints the screen or shows
+  // the notice that the window is too small. At the first call the screen is queued already
+  // and is repainted only when it moves.
   void follow(Writer& writer);
-  // The window is smaller than the screen: the notice stands instead.
-  bool too_small() const { return !too_small_.empty(); }
 
   // The terminal lent to another program for as long as the loan lives: modes off and line
   // mode now; key mode (keys typed meanwhile dropped), blocking descriptors and the modes back
@@ -88,7 +97,6 @@ class Terminal {
   int input_;
   int output_;
   bool mouse_allowed_ = false;
-  Placement placement_ = Placement::Centred;
+  bool mouse_decided_ = false;
   bool window_checked_ = false;
-  std::string too_small_;  // the notice shown instead of the screen, empty while it fits
 };

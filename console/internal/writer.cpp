@@ -1,7 +1,26 @@
 #include "console/internal/writer.h"
 
+#include <algorithm>
+
 #include "console/internal/sequences.h"
 #include "console/internal/writeall.h"
+
+namespace {
+
+// Shown instead of the screen while the window is smaller than it (code page 850).
+constexpr std::string_view kWindowTooSmall = "Fenster zu klein: mindestens 80x25 n\x94tig";
+
+// The notice for a window smaller than 80x25, naming its size; empty for one that shows the
+// screen. An unknown size counts as large enough.
+std::string too_small_notice(int cols, int rows) {
+  if ((cols == 0 && rows == 0) || (cols >= ScreenModel::kColumns && rows >= ScreenModel::kRows)) {
+    return {};
+  }
+  return std::string(kWindowTooSmall) + " (jetzt " + std::to_string(cols) + "x" +
+         std::to_string(rows) + ")";
+}
+
+}  // namespace
 
 Writer::Writer(int out, std::string_view codeset) : out_(out), charset_(codeset) {}
 
@@ -100,6 +119,30 @@ void Writer::overlay(std::string_view text) {
   pending_ += seq::kEraseDisplay;
   pending_ += seq::cursor(1, 1);
   characters(text, ScreenModel::Source::Design);
+}
+
+void Writer::fit_window(int cols, int rows, bool repaint_wanted) {
+  too_small_ = too_small_notice(cols, rows);
+  if (!too_small_.empty()) {
+    drop();
+    overlay(too_small_);
+    flush();
+    return;
+  }
+  // In the middle: half the spare columns and rows before the screen, rounded down.
+  Margins placed{};
+  if (placement_ == Placement::Centred) {
+    placed = {std::max(0, (cols - ScreenModel::kColumns) / 2),
+              std::max(0, (rows - ScreenModel::kRows) / 2)};
+  }
+  if (!(placed == margins_)) {
+    margins_ = placed;
+    repaint_wanted = true;  // what is queued was placed for the window as it was
+  }
+  if (repaint_wanted) {
+    drop();
+    repaint();
+  }
 }
 
 void Writer::repaint() {

@@ -1,8 +1,9 @@
 // The one screen writer: every byte for the terminal is queued here and leaves in one write.
 // It translates code page 850 into the terminal's character set and feeds everything it
 // queues to its screen model, so the screen can be painted again without the program
-// redrawing. In a window larger than the screen it moves every position to where the screen
-// sits; at the window's corner every byte passes as the design has it.
+// redrawing. It places the screen in the window: in a larger one it moves every position to
+// where the screen sits (at the window's corner every byte passes as the design has it), and in
+// a smaller one a notice stands instead.
 #pragma once
 
 #include <string>
@@ -35,6 +36,17 @@ class Writer {
   // repaint follows a change.
   void set_margins(Margins margins) { margins_ = margins; }
   const Margins& margins() const { return margins_; }
+
+  // Where the screen goes in a window larger than it.
+  void set_placement(Placement placement) { placement_ = placement; }
+  // The window's size, asked at the start, after a stop and at every change (0x0: unknown, taken
+  // as large enough). Where it holds the screen, the screen is placed in it and queued again from
+  // the model when it moved or when repaint asks for it (everything else is queued already at
+  // the start). Where it does not, the notice naming the size needed and the size it has is
+  // written instead, and stays until a window that fits.
+  void fit_window(int cols, int rows, bool repaint);
+  // The notice stands: what is queued stays in the model only.
+  bool too_small() const { return !too_small_.empty(); }
 
   // Queues bytes of code page 850 from the given source (see ScreenModel::feed).
   void queue(std::string_view bytes, ScreenModel::Source source);
@@ -72,6 +84,8 @@ class Writer {
   int out_;
   Charset charset_;
   Margins margins_;
+  Placement placement_ = Placement::Centred;
+  std::string too_small_;      // the notice shown instead of the screen, empty while it fits
   bool dec_graphics_ = false;  // the terminal's G0 is the DEC special graphics set
   std::size_t bells_ = 0;      // queued since the last flush
   std::string pending_;
