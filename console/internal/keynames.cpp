@@ -63,36 +63,36 @@ int parameter(std::string_view params, int index) {
   return first_number(params);
 }
 
-// The legacy keys, one row each: a final letter after CSI
-// or SS3 (modifier forms included), the numbers before '~' (rxvt also ends them with '$', '^'
-// or '@'), and the Linux console's CSI [ letter.
+// The legacy keys, one row each: the numbers before '~' (rxvt also ends them with '$', '^' or
+// '@'), a final letter after CSI or SS3 (modifier forms included), and the Linux console's
+// CSI [ letter.
 struct KeyRow {
   int code;
-  unsigned char letter;  // 0: none
   int numbers[2];        // 0: none
+  unsigned char letter;  // 0: none
   unsigned char console_letter;
 };
 constexpr KeyRow kKeys[] = {
-    {key::kUp, 'A', {}, 0},
-    {key::kDown, 'B', {}, 0},
-    {key::kRight, 'C', {}, 0},
-    {key::kLeft, 'D', {}, 0},
-    {key::kHome, 'H', {1, 7}, 0},
-    {key::kEnd, 'F', {4, 8}, 0},
-    {key::kPgUp, 0, {5}, 0},
-    {key::kPgDn, 0, {6}, 0},
-    {key::kInsert, 0, {2}, 0},
-    {key::kDelete, 0, {3}, 0},
-    {key::kF1, 'P', {11}, 'A'},
-    {key::extended(0x3C), 'Q', {12}, 'B'},  // F2
-    {key::extended(0x3D), 'R', {13}, 'C'},  // F3
-    {key::extended(0x3E), 'S', {14}, 'D'},  // F4
-    {key::extended(0x3F), 0, {15}, 'E'},    // F5
-    {key::extended(0x40), 0, {17}, 0},      // F6
-    {key::extended(0x41), 0, {18}, 0},      // F7
-    {key::extended(0x42), 0, {19}, 0},      // F8
-    {key::extended(0x43), 0, {20}, 0},      // F9
-    {key::kF10, 0, {21}, 0},
+    {key::kUp, {}, 'A', 0},
+    {key::kDown, {}, 'B', 0},
+    {key::kRight, {}, 'C', 0},
+    {key::kLeft, {}, 'D', 0},
+    {key::kHome, {1, 7}, 'H', 0},
+    {key::kEnd, {4, 8}, 'F', 0},
+    {key::kPgUp, {5}, 0, 0},
+    {key::kPgDn, {6}, 0, 0},
+    {key::kInsert, {2}, 0, 0},
+    {key::kDelete, {3}, 0, 0},
+    {key::kF1, {11}, 'P', 'A'},
+    {key::extended(0x3C), {12}, 'Q', 'B'},  // F2
+    {key::extended(0x3D), {13}, 'R', 'C'},  // F3
+    {key::extended(0x3E), {14}, 'S', 'D'},  // F4
+    {key::extended(0x3F), {15}, 0, 'E'},    // F5
+    {key::extended(0x40), {17}, 0, 0},      // F6
+    {key::extended(0x41), {18}, 0, 0},      // F7
+    {key::extended(0x42), {19}, 0, 0},      // F8
+    {key::extended(0x43), {20}, 0, 0},      // F9
+    {key::kF10, {21}, 0, 0},
 };
 
 template <class Matches>
