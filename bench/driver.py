@@ -17,12 +17,13 @@ for i, item in enumerate(ITEMS):
 class Session:
     """One program in a pty; reads everything it writes, with the time of the last byte."""
 
-    def __init__(self, argv, env, wrapper=(), protocol=False):
+    def __init__(self, argv, env, wrapper=(), protocol=False, answers=True):
         self.argv = argv
         # Answer korvent's query as a real terminal does at once: as xterm (no keyboard flags),
-        # or as a terminal that speaks the keyboard protocol (its flags first).
+        # or as a terminal that speaks the keyboard protocol (its flags first); or, as some
+        # serial consoles, never.
         self.protocol = protocol
-        self.answered = False
+        self.answered = not answers
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.start = time.perf_counter()
@@ -60,6 +61,14 @@ class Session:
                 os.write(self.fd, flags + b"\x1b[>41;379;0c\x1b[?1006;2$y\x1b[?62;22c")
                 self.answered = True
         return self.last
+
+    def until(self, text, start=0, limit=10.0):
+        """Reads until the output from start holds text."""
+        deadline = time.perf_counter() + limit
+        while text not in self.out[start:]:
+            if time.perf_counter() > deadline:
+                raise SystemExit(f"{self.argv[0]}: never wrote {text!r}")
+            self.quiet(5, limit=0.05)
 
     def send(self, data):
         t = time.perf_counter()
@@ -101,6 +110,26 @@ def startup_and_exit(argv, env, end_key=b"\x1b", protocol=False):
         t = s.send(end_key)
         gone.append(ms(s.wait_gone() - t))
     return statistics.median(first), statistics.median(gone)
+
+
+def esc_after_early_loan(argv, env):
+    """Esc to gone after the link program ran in the first second on a terminal that never
+    answers: the answers given up at the loan must not keep the long wait on a lone Esc."""
+    gone = []
+    for _ in range(RUNS):
+        s = Session(argv, env, answers=False)
+        s.quiet(100)
+        s.send(b"z")
+        s.quiet(30)
+        before_run = len(s.out)
+        s.send(b"\x1b[21~")  # F10: the stand-in shows its command line and waits for Enter
+        s.until(b"Weiter mit Enter", before_run)
+        after_run = len(s.out)
+        s.send(b"\r")
+        s.until(b"\x1b[?2004h", after_run)  # korvent has the terminal again
+        t = s.send(b"\x1b")
+        gone.append(ms(s.wait_gone() - t))
+    return statistics.median(gone)
 
 
 def hang_up_to_gone(argv, env):
@@ -231,6 +260,7 @@ def main():
     k_protocol_first, k_protocol_gone = startup_and_exit(*korvent_small, end_key=b"\x1b[27u",
                                                          protocol=True)
     k_hang_up = hang_up_to_gone(*korvent_small)
+    k_gone_after_loan = esc_after_early_loan(*korvent_small)
     d_first, d_gone = startup_and_exit(*dialog)
     f_first, _ = startup_and_exit(*floor_run, end_key=b"x")
     k_key = keystroke(*korvent_small, b"z", b"\x7f")
@@ -258,6 +288,8 @@ def main():
          "-", "-", "as without: the query never waits"),
         ("Esc pressed to process gone (ms)", f"{k_gone:.1f}", f"{d_gone:.1f}", "-",
          "<= Esc wait 50 + 5 = 55"),
+        ("the same after F10 in the first second, the terminal never answering (ms)",
+         f"{k_gone_after_loan:.1f}", "-", "-", "<= Esc wait 50 + 5 = 55"),
         ("the same where the terminal speaks the keyboard protocol (ms)",
          f"{k_protocol_gone:.2f}", "- (no protocol)", "-", "< 5"),
         ("Esc to exit: legacy wait and dialog, against the protocol", "1 : "

@@ -79,8 +79,7 @@ int Console::getkey() {
     std::optional<int> code = parts.keys.decide(parts.terminal.answers_outstanding());
     parts.terminal.follow_answers(parts.keys.answers());
     if (!code) {
-      parts.keys.wait(parts.terminal.answers_outstanding(), parts.terminal.answers_wait_ms(),
-                      held.outside());
+      parts.keys.wait(parts.terminal.answers_wait_ms(), held.outside());
     } else if (int sig = parts.terminal.driver_signal(parts.keys.sent_byte()); sig != 0) {
       parts.terminal.send_as_driver(sig);
     } else if (key::is_mouse(*code) && parts.writer.too_small()) {

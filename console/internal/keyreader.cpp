@@ -78,9 +78,9 @@ std::optional<int> KeyReader::decide(bool answers_outstanding) {
   return decoder_.next(static_cast<int>(silent.count()), awaited());
 }
 
-void KeyReader::wait(bool answers_outstanding, int answers_wait_ms, const sigset_t& during) {
+void KeyReader::wait(int answers_wait_ms, const sigset_t& during) {
   auto silent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - last_byte_);
-  int wait = decoder_.wait_ms(answers_outstanding && !decoder_.answers().in());
+  int wait = decoder_.wait_ms(answers_wait_ms >= 0 && !decoder_.answers().in());
   std::chrono::microseconds limit{-1};
   if (wait >= 0) {
     limit = std::max(std::chrono::microseconds{0}, std::chrono::milliseconds{wait} - silent);

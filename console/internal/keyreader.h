@@ -23,10 +23,10 @@ class KeyReader {
   // read (time spent writing a frame to a slow terminal is no silence). answers_outstanding: the
   // start-up query's last answer is still awaited, as the terminal holds it. Nothing: wait.
   std::optional<int> decide(bool answers_outstanding);
-  // Waits until a byte comes or the silence settles what the decoder holds, at most
-  // answers_wait_ms while answers are awaited (-1: none are), with the signal mask during; then
-  // reads what came.
-  void wait(bool answers_outstanding, int answers_wait_ms, const sigset_t& during);
+  // Waits until a byte comes or the silence settles what the decoder holds, with the signal mask
+  // during; then reads what came. answers_wait_ms: how much longer the start-up query's answers
+  // are awaited (the wait ends then too), -1 when they are not.
+  void wait(int answers_wait_ms, const sigset_t& during);
 
   // The byte the terminal sent for the last key (see KeyDecoder::sent_byte).
   int sent_byte() const { return decoder_.sent_byte(); }
