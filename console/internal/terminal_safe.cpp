@@ -123,9 +123,11 @@ void hand_back(Leaving why) {
   if (why == Leaving::Exit || why == Leaving::Loan || why == Leaving::Stop) {
     restore_saved_attributes();
   }
-  signal_shared.phase = why == Leaving::Loan   ? kLent
-                        : why == Leaving::Stop ? kStopped
-                                               : kHandedBack;
+  if (signal_shared.phase != kHandedBack) {  // a stop during the last words takes nothing back
+    signal_shared.phase = why == Leaving::Loan   ? kLent
+                          : why == Leaving::Stop ? kStopped
+                                                 : kHandedBack;
+  }
 }
 
 void take_back(TypedMeanwhile typed, std::string_view ahead) {

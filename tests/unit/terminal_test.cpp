@@ -194,12 +194,15 @@ TEST_F(TerminalLife, WithoutMouseAndAtTheEndOnlyWhatIsOnGoesOff) {
       {"hand back before the last words", [](Terminal& t, Loan&) { t.hand_back(); }, kOff,
        Mode::Key, kHandedBack},
       {"handed back twice", [](Terminal& t, Loan&) { t.hand_back(); }, "", Mode::Key, kHandedBack},
+      {"stopped then",
+       [](Terminal&, Loan&) { terminal_safe::hand_back(terminal_safe::Leaving::Stop); }, kStop,
+       Mode::Line, kHandedBack},
       {"continued then: nothing taken back",
        [](Terminal& t, Loan&) {
          terminal_safe::note_continued();
          t.resume();
        },
-       "", Mode::Key, kHandedBack},
+       "", Mode::Line, kHandedBack},
       {"hung up",
        [](Terminal&, Loan&) { terminal_safe::hand_back(terminal_safe::Leaving::HangUp); }, "",
        Mode::Line, kHandedBack},
