@@ -6,7 +6,6 @@
 #include <sys/types.h>
 #include <termios.h>
 
-
 #include "console/internal/answers.h"
 #include "console/internal/terminal_safe.h"
 #include "console/internal/writer.h"
