@@ -34,7 +34,7 @@ constexpr ModeSwitch kModeSwitches[] = {
 class SequenceRun {
  public:
   void add(std::string_view bytes) {
-    if (bytes.size() <= sizeof bytes_ - size_) {
+    if (!bytes.empty() && bytes.size() <= sizeof bytes_ - size_) {
       std::memcpy(bytes_ + size_, bytes.data(), bytes.size());
       size_ += bytes.size();
     }
