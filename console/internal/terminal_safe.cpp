@@ -91,6 +91,45 @@ void switch_modes_off() {
   }
 }
 
+// Before the terminal goes to anyone else: while the answer to the start-up query is
+// outstanding, reads and drops input until it has come, for at most half a second and never
+// past its deadline, so that no answer is left for the shell or the link program. Key mode
+// must still be on.
+void drain_answers() {
+  if (signal_shared.answers_outstanding == 0 || !taken_once()) {
+    return;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  timespec until = now;
+  until.tv_nsec += kDrainMs * 1'000'000;
+  until.tv_sec += until.tv_nsec / 1'000'000'000;
+  until.tv_nsec %= 1'000'000'000;
+  if (terminal_safe::ms_until(signal_shared.answers_deadline) < kDrainMs) {
+    until = signal_shared.answers_deadline;
+  }
+  answers::LastAnswerScanner answer;
+  char bytes[256];
+  for (long left = terminal_safe::ms_until(until); left > 0;
+       left = terminal_safe::ms_until(until)) {
+    pollfd input{signal_shared.input, POLLIN, 0};
+    int ready = poll(&input, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    ssize_t n = ready > 0 ? read(signal_shared.input, bytes, sizeof bytes) : 0;
+    if (n <= 0) {
+      break;
+    }
+    if (answer.feed(bytes, static_cast<std::size_t>(n))) {
+      break;
+    }
+  }
+  // Come or not, it is no longer waited for: a terminal that has not answered by now is taken
+  // never to.
+  signal_shared.answers_outstanding = 0;
+}
+
 }  // namespace
 
 namespace terminal_safe {
@@ -164,40 +203,6 @@ long ms_until(const timespec& deadline) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return (deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1'000'000;
-}
-
-void drain_answers() {
-  if (signal_shared.answers_outstanding == 0 || !taken_once()) {
-    return;
-  }
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  timespec until = now;
-  until.tv_nsec += kDrainMs * 1'000'000;
-  until.tv_sec += until.tv_nsec / 1'000'000'000;
-  until.tv_nsec %= 1'000'000'000;
-  if (ms_until(signal_shared.answers_deadline) < kDrainMs) {
-    until = signal_shared.answers_deadline;
-  }
-  answers::LastAnswerScanner answer;
-  char bytes[256];
-  for (long left = ms_until(until); left > 0; left = ms_until(until)) {
-    pollfd input{signal_shared.input, POLLIN, 0};
-    int ready = poll(&input, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) {
-      continue;
-    }
-    ssize_t n = ready > 0 ? read(signal_shared.input, bytes, sizeof bytes) : 0;
-    if (n <= 0) {
-      break;
-    }
-    if (answer.feed(bytes, static_cast<std::size_t>(n))) {
-      break;
-    }
-  }
-  // Come or not, it is no longer waited for: a terminal that has not answered by now is taken
-  // never to.
-  signal_shared.answers_outstanding = 0;
 }
 
 }  // namespace terminal_safe

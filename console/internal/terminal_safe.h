@@ -61,8 +61,9 @@ enum class Leaving {
               // write left open ended, the modes off, plain colours and a line feed
   HangUp,     // the terminal is gone: the saved attributes, nothing written
 };
-// The one hand-back. Before all but a hang-up, answers still on their way are drained (see
-// drain_answers). Does nothing before the terminal is taken.
+// The one hand-back. Before all but a hang-up, answers still on their way are read and dropped
+// (for at most half a second), so that none is left for the shell or the link program. Does nothing
+// before the terminal is taken.
 void hand_back(Leaving why);
 
 // The one return to key mode and korvent's modes, from the normal flow: at the take and after a
@@ -81,11 +82,5 @@ void note_resized();
 
 // Milliseconds from now to deadline (CLOCK_MONOTONIC), negative once it has passed.
 long ms_until(const timespec& deadline);
-
-// Before the terminal goes to anyone else: while the answer to the start-up query is
-// outstanding, reads and drops input until it has come, for at most half a second and never
-// past its deadline, so that no answer is left for the shell or the link program. Key mode
-// must still be on.
-void drain_answers();
 
 }  // namespace terminal_safe

@@ -58,16 +58,19 @@ TEST(Driver, KeysThatArriveWhileKorventWaitsToWriteAreReadBeforeAnyWaitIsOver) {
       << "after " << presses << " presses of Right";
 }
 
-// A script that runs korvent and then goes on, as a wrapper of an operator's would.
-Korvent::Options in_a_script(const MailDir& mail) {
-  return {.davro = mail.path(), .wrapper = {"/bin/sh", "-c", "\"$0\"; echo after"}};
-}
+// korvent run by a script that goes on after it, as an operator's wrapper would.
+class InAScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(k.wait_main_screen());
+    k.settle();
+  }
+  MailDir mail{{"2:24/1.0 Meier"}};
+  Korvent k{
+      Korvent::Options{.davro = mail.path(), .wrapper = {"/bin/sh", "-c", "\"$0\"; echo after"}}};
+};
 
-TEST(Driver, CtrlZStopsTheWholeJobAndFgBringsItBack) {
-  MailDir mail({"2:24/1.0 Meier"});
-  Korvent k(in_a_script(mail));
-  ASSERT_TRUE(k.wait_main_screen());
-  k.settle();
+TEST_F(InAScript, CtrlZStopsTheWholeJobAndFgBringsItBack) {
   k.send("\x1a");
   ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }))
       << "the script still runs: the shell never got the terminal back";
@@ -81,11 +84,7 @@ TEST(Driver, CtrlZStopsTheWholeJobAndFgBringsItBack) {
   EXPECT_NE(k.output().find("after"), std::string::npos) << "the script goes on after korvent";
 }
 
-TEST(Driver, CtrlCEndsTheWholeJob) {
-  MailDir mail({"2:24/1.0 Meier"});
-  Korvent k(in_a_script(mail));
-  ASSERT_TRUE(k.wait_main_screen());
-  k.settle();
+TEST_F(InAScript, CtrlCEndsTheWholeJob) {
   k.send("\x03");
   int status = k.wait_exit();
   ASSERT_TRUE(WIFSIGNALED(status)) << "the script went on, status " << status;
@@ -141,13 +140,18 @@ TEST(Driver, AnswersGivenUpAtALoanAreNeverWaitedForAgain) {
   EXPECT_TRUE(k.wait_text(5, 39, "Meier")) << "the typed letters were taken for an answer";
 }
 
-TEST(Driver, KeysTypedWhileStoppedFromOutsideAreKept) {
-  MailDir mail({"2:24/1.0 Anton", "2:24/2.0 Meier"});
-  Korvent k(mail.path());
-  ASSERT_TRUE(k.wait_main_screen());
-  k.settle();
-  k.send(e2e::kRight);
-  ASSERT_TRUE(k.wait_text(5, 39, "Anton"));
+// Two nodes, Anton and Meier, with Anton chosen.
+class AntonChosen : public e2e::KorventTest {
+ protected:
+  AntonChosen() : KorventTest({"2:24/1.0 Anton", "2:24/2.0 Meier"}) {}
+  void SetUp() override {
+    KorventTest::SetUp();
+    k.send(e2e::kRight);
+    ASSERT_TRUE(k.wait_text(5, 39, "Anton"));
+  }
+};
+
+TEST_F(AntonChosen, KeysTypedWhileStoppedFromOutsideAreKept) {
   kill(k.korvent_pid(), SIGSTOP);
   ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }));
   k.send("me");  // typed at korvent's screen, which still stands
