@@ -50,24 +50,50 @@ int failed(const std::string& path, int error) {
   return 1;
 }
 
+// How one number of an address was read.
+enum class Number { Ok, Missing, TooLarge, NoSeparator };
+
 // One number of an address, 0..65535, ending at the expected separator.
-bool take_number(const std::string& text, std::size_t& at, char separator, unsigned& value) {
+Number take_number(const std::string& text, std::size_t& at, char separator, unsigned& value) {
   std::size_t start = at;
   value = 0;
   while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
     value = value * 10 + static_cast<unsigned>(text[at] - '0');
     if (value > 65535) {
-      return false;
+      return Number::TooLarge;
     }
     ++at;
   }
-  if (at == start || (separator != '\0' && (at == text.size() || text[at] != separator))) {
-    return false;
+  if (at == start) {
+    return Number::Missing;
   }
   if (separator != '\0') {
+    if (at == text.size() || text[at] != separator) {
+      return Number::NoSeparator;
+    }
     ++at;
   }
-  return true;
+  return Number::Ok;
+}
+
+// Why the address of a list line is not one, naming the part that is wrong.
+std::string address_error(Number got, int field) {
+  const char* fields[] = {"zone", "net", "node", "point"};
+  const char* separators[] = {"':'", "'/'", "'.'", ""};
+  std::string name = fields[field];
+  switch (got) {
+    case Number::Missing:
+      return "the address has no " + name + " where a number belongs (zone:net/node.point name)";
+    case Number::TooLarge: return "the address's " + name + " is larger than 65535";
+    case Number::NoSeparator:
+      if (field == 2) {
+        return "the address has no point (zone:net/node.point: .0 for the node itself)";
+      }
+      return std::string("expected ") + separators[field] + " after the address's " + name +
+             " (zone:net/node.point name)";
+    case Number::Ok: break;
+  }
+  return {};
 }
 
 // The record of one list line, or an error text.
@@ -75,11 +101,9 @@ bool make_record(const std::string& line, std::string& record, std::string& erro
   std::size_t at = 0;
   unsigned words[4];
   const char separators[] = {':', '/', '.', '\0'};
-  const char* fields[] = {"zone", "net", "node", "point"};
   for (int i = 0; i < 4; ++i) {
-    if (!take_number(line, at, separators[i], words[i])) {
-      error = std::string("the address's ") + fields[i] +
-              " is not a number from 0 to 65535 in its place (zone:net/node.point name)";
+    if (Number got = take_number(line, at, separators[i], words[i]); got != Number::Ok) {
+      error = address_error(got, i);
       return false;
     }
   }
@@ -177,6 +201,9 @@ class LineReader {
 
 constexpr const char* kInput = "(standard input)";
 
+// What some editors put at the start of a UTF-8 file; no part of the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Reads the list on standard input and gives each node's record to add, as it comes.
 template <class Add>
 int read_list(Add add) {
@@ -194,6 +221,9 @@ int read_list(Add add) {
     }
     if (!line.empty() && line.back() == '\r') {
       line.pop_back();
+    }
+    if (number == 1 && line.rfind(kByteOrderMark, 0) == 0) {
+      line.erase(0, kByteOrderMark.size());
     }
     if (line.empty() || line[0] == '#') {
       continue;
@@ -228,6 +258,13 @@ int make(const std::string& out_path) {
                    out_path.c_str());
       return 1;
     }
+    if (error == ENOENT) {
+      std::fprintf(stderr,
+                   "korvent-nodes: %s: a symbolic link to a file that does not exist; not "
+                   "written through\n",
+                   out_path.c_str());
+      return 1;
+    }
     return failed(out_path, error);
   }
   replacement::Replacement file(target);
@@ -248,7 +285,9 @@ int make(const std::string& out_path) {
   }
   file.add(batch);
   if (int error = file.finish(); error != 0) {
-    return failed(out_path, error);
+    std::fprintf(stderr, "korvent-nodes: %s: %s%s\n", out_path.c_str(), std::strerror(error),
+                 file.target_touched() ? "; the file may be cut short" : "; the file is as it was");
+    return 1;
   }
   return 0;
 }

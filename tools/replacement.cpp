@@ -3,10 +3,52 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 
 namespace replacement {
+
+namespace {
+
+// The signals that end the program by default and may come from outside while it writes.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                                  SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ};
+
+// All the handlers share: the unfinished file's name, set before they are installed and
+// cleared before it is gone.
+struct UnfinishedFile {
+  std::atomic<const char*> path{nullptr};
+};
+UnfinishedFile unfinished_file;
+
+void remove_unfinished_and_end(int sig) {
+  const char* path = unfinished_file.path.load();
+  if (path != nullptr) {
+    unlink(path);
+  }
+  std::signal(sig, SIG_DFL);
+  raise(sig);  // delivered when the handler returns: the status still says which signal
+}
+
+// Every signal held back while it lives, so that a copy in place is never cut short.
+class AllSignalsHeld {
+ public:
+  AllSignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before_);
+  }
+  ~AllSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  AllSignalsHeld(const AllSignalsHeld&) = delete;
+  AllSignalsHeld& operator=(const AllSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
+}  // namespace
 
 int write_bytes(int fd, const std::string& bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
@@ -23,41 +65,76 @@ int write_bytes(int fd, const std::string& bytes) {
 
 int find_target(const std::string& given, Target& target) {
   target.path = given;
-  for (int links = 0; links < 40; ++links) {
-    if (lstat(target.path.c_str(), &target.info) != 0) {
-      target.exists = false;
-      return errno == ENOENT ? 0 : errno;
+  int fd = open(given.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    if (error != ENOENT) {
+      return error;
     }
-    if (!S_ISLNK(target.info.st_mode)) {
-      target.exists = true;
-      return S_ISREG(target.info.st_mode) ? 0 : EINVAL;
-    }
-    std::string link(4096, '\0');
-    ssize_t n = readlink(target.path.c_str(), link.data(), link.size());
-    if (n < 0) {
-      return errno;
-    }
-    link.resize(static_cast<std::size_t>(n));
-    std::size_t slash = target.path.rfind('/');
-    target.path = link[0] == '/' || slash == std::string::npos
-                      ? link
-                      : target.path.substr(0, slash + 1) + link;
+    target.exists = false;
+    // A link whose file is missing would have the new file made wherever it points.
+    return lstat(given.c_str(), &target.info) == 0 ? ENOENT : 0;
   }
-  return ELOOP;
+  int error = fstat(fd, &target.info) == 0 ? 0 : errno;
+  if (error == 0 && !S_ISREG(target.info.st_mode)) {
+    error = EINVAL;
+  }
+  if (error == 0) {
+    // Where the kernel's walk led, so that the new file goes beside that file.
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string resolved(4096, '\0');
+    ssize_t n = readlink(link.c_str(), resolved.data(), resolved.size());
+    struct stat there {};
+    if (n > 0 && static_cast<std::size_t>(n) < resolved.size()) {
+      resolved.resize(static_cast<std::size_t>(n));
+      // Checked as a name too: a file renamed or removed meanwhile is not written blindly.
+      if (lstat(resolved.c_str(), &there) == 0 && there.st_dev == target.info.st_dev &&
+          there.st_ino == target.info.st_ino) {
+        target.path = resolved;
+      } else {
+        error = EAGAIN;
+      }
+    } else if (lstat(given.c_str(), &there) != 0 || S_ISLNK(there.st_mode)) {
+      error = n < 0 ? errno : ENAMETOOLONG;  // no /proc to ask: only a plain name is safe
+    }
+  }
+  close(fd);
+  target.exists = error == 0;
+  return error;
 }
 
 Replacement::Replacement(const Target& target) : target_(target) {
   std::size_t slash = target.path.rfind('/');
   temp_path_ = (slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1)) +
                ".korvent-nodes-XXXXXX";
+  // The name is known to the handlers before the file exists, and they are in place before it
+  // is made, so that no signal can leave it behind.
+  unfinished_file.path.store(temp_path_.c_str());
+  previous_.resize(std::size(kEndingSignals));
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    struct sigaction action {};
+    action.sa_handler = remove_unfinished_and_end;
+    sigemptyset(&action.sa_mask);
+    sigaction(kEndingSignals[i], &action, &previous_[i]);
+  }
   fd_ = mkstemp(temp_path_.data());
   error_ = fd_ < 0 ? errno : 0;
+  if (fd_ < 0) {
+    unfinished_file.path.store(nullptr);  // the name holds only the pattern
+  }
 }
 
 Replacement::~Replacement() {
-  if (fd_ >= 0) {
-    close(fd_);
-    unlink(temp_path_.c_str());  // never finished: the target stays as it was
+  {
+    AllSignalsHeld held;
+    if (fd_ >= 0) {
+      close(fd_);
+      unlink(temp_path_.c_str());  // never finished: the target stays as it was
+    }
+    unfinished_file.path.store(nullptr);
+  }
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], &previous_[i], nullptr);
   }
 }
 
@@ -68,6 +145,8 @@ void Replacement::add(const std::string& bytes) {
 }
 
 int Replacement::finish() {
+  // From here to the end the target is the old file or the new one whole; a signal waits.
+  AllSignalsHeld held;
   bool in_place = false;
   if (error_ == 0) {
     error_ = set_mode_and_owner(in_place);
@@ -88,6 +167,7 @@ int Replacement::finish() {
   if (error_ != 0 || in_place) {
     unlink(temp_path_.c_str());
   }
+  unfinished_file.path.store(nullptr);
   return error_;
 }
 
@@ -106,25 +186,50 @@ int Replacement::set_mode_and_owner(bool& in_place) {
   return fchmod(fd_, was.st_mode & 07777) == 0 ? 0 : errno;
 }
 
-// The new file read back whole before the target is truncated, so that a failed read leaves the
-// target as it was.
+// The new file copied over the target a piece at a time, once the target has room for all of
+// it: a full disk then refuses before the first old byte is touched.
 int Replacement::copy_into_target() {
-  std::string bytes;
-  if (lseek(fd_, 0, SEEK_SET) != 0) {
+  struct stat made {};
+  if (fstat(fd_, &made) != 0) {
     return errno;
   }
-  char chunk[65536];
-  for (ssize_t n = 0; (n = read(fd_, chunk, sizeof chunk)) != 0;) {
-    if (n < 0) {
-      return errno;
-    }
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  int out = open(target_.path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW);
+  int out = open(target_.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (out < 0) {
     return errno;
   }
-  int error = write_bytes(out, bytes);
+  struct stat now {};
+  int error = fstat(out, &now) != 0 ? errno : 0;
+  if (error == 0 && (now.st_dev != target_.info.st_dev || now.st_ino != target_.info.st_ino)) {
+    error = EAGAIN;  // another file took its name meanwhile
+  }
+  if (error == 0 && made.st_size > 0 && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, made.st_size) != 0) {
+    error = errno;
+  }
+  char chunk[65536];
+  for (off_t at = 0; error == 0 && at < made.st_size;) {
+    ssize_t n = pread(fd_, chunk, sizeof chunk, at);
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    for (ssize_t done = 0; error == 0 && done < n;) {
+      ssize_t written = pwrite(out, chunk + done, static_cast<std::size_t>(n - done), at + done);
+      if (written < 0) {
+        error = errno;
+      } else {
+        target_touched_ = true;
+        done += written;
+      }
+    }
+    at += n;
+  }
+  if (error == 0 && now.st_size > made.st_size) {
+    target_touched_ = true;
+    error = ftruncate(out, made.st_size) == 0 ? 0 : errno;
+  }
+  if (error == 0 && fsync(out) != 0) {
+    error = errno;
+  }
   if (close(out) != 0 && error == 0) {
     error = errno;
   }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -146,9 +147,15 @@ TEST_F(Tools, SampleListRoundTrips) {
 
 TEST_F(Tools, BadLineIsReportedWithItsLineAndReasonAndNoFileIsLeft) {
   const std::pair<std::string, std::string> cases[] = {
-      {"2:24/1.0 ok\n2:24 broken\n", ":2: the address's net is not a number"},
-      {"2:24/1.0 ok\n2:24/70000.0 too big\n", ":2: the address's node is not a number"},
-      {"x:24/1.0 a\n", ":1: the address's zone is not a number"},
+      {"2:24/1.0 ok\n2:24 broken\n", ":2: expected '/' after the address's net"},
+      {"2:24/1.0 ok\n2:24/70000.0 too big\n", ":2: the address's node is larger than 65535"},
+      {"x:24/1.0 a\n", ":1: the address has no zone where a number belongs"},
+      {"2:240/1 Name\n", ":1: the address has no point (zone:net/node.point: .0 for the node"},
+      {"2:240/1. Name\n", ":1: the address has no point where a number belongs"},
+      {"2 240/1.0 Name\n", ":1: expected ':' after the address's zone"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "2:24/1.0 a\n",
+       ":1: the address has no zone"},
       {"2:24/1.0x a\n", ":1: expected a blank between the address and the name"},
       {"2:24/1.0 " + std::string(38, 'x') + "\n", ":1: the name is longer than 37 characters"},
       {"# c\n2:24/1.0 Euro €\n",
@@ -161,9 +168,18 @@ TEST_F(Tools, BadLineIsReportedWithItsLineAndReasonAndNoFileIsLeft) {
     Result r = run(tool("korvent-nodes") + " make " + dir + "/B.ND < " + dir + "/bad.txt");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.out.find("korvent-nodes: (standard input)" + where), std::string::npos) << r.out;
-    EXPECT_NE(access((dir + "/B.ND").c_str(), F_OK), 0);
-    EXPECT_NE(access((dir + "/B.ND.tmp").c_str(), F_OK), 0);
+    EXPECT_EQ(run("ls -A " + dir).out, "bad.txt\n") << "no file left behind";
   }
+}
+
+// Windows editors start a UTF-8 file with a byte-order mark; it is no part of the first node.
+TEST_F(Tools, AByteOrderMarkAtTheListsStartIsSkipped) {
+  std::ofstream(dir + "/bom.txt") << "\xEF\xBB\xBF"
+                                     "2:24/1.0 M\xC3\xBCller\r\n2:24/2.0 Two\r\n";
+  Result r = run(tool("korvent-nodes") + " make " + dir + "/N.ND < " + dir + "/bom.txt");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(run(tool("korvent-nodes") + " list " + dir + "/N.ND").out,
+            "2:24/1.0\tM\xC3\xBCller\n2:24/2.0\tTwo\n");
 }
 
 TEST_F(Tools, OptionsAnywhereDashForTheStandardStreamsAndDoubleDashEndsThem) {
@@ -263,6 +279,7 @@ TEST_F(Tools, MakeRefusesABrokenInputAndATargetThatIsNoRegularFileAndTouchesNoth
   ASSERT_EQ(run("echo '2:24/1.0 Real' | " + nodes + " make " + keep).status, 0);
   FileState kept = state_of(keep);
   ASSERT_EQ(run("mkfifo " + dir + "/fifo").status, 0);
+  ASSERT_EQ(symlink("nowhere/N.ND", (dir + "/dangling").c_str()), 0);
   struct Case {
     std::string command;
     std::string message;  // what standard error says, from its start
@@ -278,6 +295,9 @@ TEST_F(Tools, MakeRefusesABrokenInputAndATargetThatIsNoRegularFileAndTouchesNoth
        "korvent-nodes: /dev/null: not a regular file (- writes standard output)\n"},
       {"echo '2:24/2.0 Two' | " + nodes + " make " + dir,
        "korvent-nodes: " + dir + ": not a regular file (- writes standard output)\n"},
+      {"echo '2:24/2.0 Two' | " + nodes + " make " + dir + "/dangling",
+       "korvent-nodes: " + dir +
+           "/dangling: a symbolic link to a file that does not exist; not written through\n"},
   };
   for (const Case& c : cases) {
     Result r = run(c.command);
@@ -285,7 +305,7 @@ TEST_F(Tools, MakeRefusesABrokenInputAndATargetThatIsNoRegularFileAndTouchesNoth
     EXPECT_EQ(r.out, c.message) << c.command;
     EXPECT_EQ(state_of(keep), kept) << c.command << ": the target is untouched";
   }
-  EXPECT_EQ(run("ls -A " + dir).out, "fifo\nkeep.nd\n") << "no file left behind";
+  EXPECT_EQ(run("ls -A " + dir).out, "dangling\nfifo\nkeep.nd\n") << "no file left behind";
   struct stat fifo {};
   ASSERT_EQ(lstat((dir + "/fifo").c_str(), &fifo), 0);
   EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
@@ -321,6 +341,118 @@ TEST_F(Tools, MakeWritesThroughASymlinkAndKeepsTheTargetsModeAndOwner) {
   EXPECT_EQ(other.status, 0) << other.out;
   EXPECT_EQ(state_of(file).uid, 0U) << "written in place, still root's";
   EXPECT_EQ(run(nodes + " list " + file).out, "2:24/4.0\tFour\n");
+}
+
+// A list of count nodes whose names say which list they come from.
+std::string node_list(int count, const std::string& word) {
+  std::string list;
+  for (int i = 1; i <= count; ++i) {
+    list.append("2:24/").append(std::to_string(i)).append(".0 ").append(word).append(" ");
+    list.append(std::to_string(i)).append("\n");
+  }
+  return list;
+}
+
+// Another user's node file, written by someone who may write it but not own it: korvent-nodes
+// must write it in place. Shown as root, who can be both users.
+class InPlace : public Tools {
+ protected:
+  std::string nodes = tool("korvent-nodes");
+  std::string as_other = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  void SetUp() override {
+    Tools::SetUp();
+    if (geteuid() != 0 || run("setpriv --version").status != 0) {
+      GTEST_SKIP() << "writing another user's file is shown as root only, with setpriv";
+    }
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    std::ofstream(dir + "/old.txt") << node_list(400, "Old");
+    std::ofstream(dir + "/new.txt") << node_list(1200, "New");
+  }
+  // In folder, the root-owned file N.ND holds the old list, writable by all.
+  std::string old_file_in(const std::string& folder) {
+    return nodes + " make " + folder + "/N.ND < " + dir + "/old.txt && chmod 666 " + folder +
+           "/N.ND";
+  }
+};
+
+// The old file stays whole when the disk cannot hold both: room for the new one is reserved
+// before the first old byte is written over.
+TEST_F(InPlace, AFullDiskRefusesBeforeTheOldFileIsTouched) {
+  std::string disk = dir + "/disk";
+  ASSERT_EQ(mkdir(disk.c_str(), 0777), 0);
+  // A disk of 1 MiB, in a mount namespace of its own: the old 200 KiB file and the new 600 KiB
+  // one fit, but not a second copy of the new one.
+  Result r = run("unshare -m sh -c 'mount -t tmpfs -o size=1m,mode=0777 none " + disk + " && " +
+                 old_file_in(disk) + " && " + as_other + nodes + " make " + disk + "/N.ND < " +
+                 dir + "/new.txt; echo status $?; " + nodes + " list " + disk + "/N.ND > " + dir +
+                 "/after.txt; ls -A " + disk + "'");
+  if (r.out.find("status") == std::string::npos) {
+    GTEST_SKIP() << "no tmpfs of our own can be mounted here: " << r.out;
+  }
+  EXPECT_EQ(r.out, "korvent-nodes: " + disk +
+                       "/N.ND: No space left on device; the file is as it was\nstatus 1\nN.ND\n");
+  std::string after = slurp(dir + "/after.txt");
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 400) << "the old file, whole";
+  EXPECT_NE(after.find("\tOld 400\n"), std::string::npos);
+}
+
+// A signal at any step of the writing leaves the old file or the new one, each whole, and no
+// unfinished file beside them: strace sends SIGINT as the Kth of the steps that write begins,
+// for every K until one is past the last.
+TEST_F(InPlace, ASignalAtAnyStepLeavesTheOldFileOrTheNewOneWhole) {
+  if (run("strace -V").status != 0) {
+    GTEST_SKIP() << "strace is needed to send a signal at a given step";
+  }
+  std::string file = dir + "/N.ND";
+  ASSERT_EQ(run(old_file_in(dir)).status, 0);
+  std::string old_bytes = slurp(file);
+  ASSERT_EQ(run(nodes + " make - < " + dir + "/new.txt > " + dir + "/new.bin").status, 0);
+  std::string new_bytes = slurp(dir + "/new.bin");
+  std::string steps = "write,pwrite64,fallocate,ftruncate,fsync,rename,unlink,close";
+  const std::string strace =
+      "strace -f -qq -o /dev/null -e trace=" + steps + " -e inject=" + steps + ":signal=INT:when=";
+  const std::string make = " " + as_other + nodes + " make " + file + " < " + dir + "/new.txt";
+  int new_after_signal = 0;
+  int step = 1;
+  for (; step < 400; ++step) {
+    std::string command = strace;
+    command.append(std::to_string(step)).append(make);
+    Result r = run(command);
+    std::string bytes = slurp(file);
+    EXPECT_TRUE(bytes == old_bytes || bytes == new_bytes)
+        << "step " << step << ": " << bytes.size() << " bytes";
+    EXPECT_EQ(state_of(file).uid, 0U) << "step " << step;
+    EXPECT_EQ(run("ls -A " + dir).out, "N.ND\nnew.bin\nnew.txt\nold.txt\n") << "step " << step;
+    if (r.status == 0) {
+      break;  // past the last step: the signal was never sent
+    }
+    new_after_signal += bytes == new_bytes ? 1 : 0;
+    if (bytes != old_bytes) {
+      ASSERT_EQ(run(old_file_in(dir)).status, 0);
+    }
+  }
+  EXPECT_LT(step, 400) << "the run ends unsignalled once K is past its steps";
+  EXPECT_GT(new_after_signal, 0) << "a signal during the copy waits until it is whole";
+}
+
+// With fs.protected_symlinks (Debian's default), the kernel follows no link that another user
+// planted in a sticky folder everyone may write: neither does korvent-nodes.
+TEST_F(InPlace, ALinkPlantedInAStickyFolderIsNotFollowed) {
+  if (slurp("/proc/sys/fs/protected_symlinks") != "1\n") {
+    GTEST_SKIP() << "fs.protected_symlinks is off on this machine";
+  }
+  std::string sticky = dir + "/sticky";
+  ASSERT_EQ(mkdir(sticky.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  std::ofstream(dir + "/precious") << "precious";
+  ASSERT_EQ(symlink("../precious", (sticky + "/trap.ND").c_str()), 0);
+  ASSERT_EQ(lchown((sticky + "/trap.ND").c_str(), 65534, 65534), 0);
+  ASSERT_NE(run("cat " + sticky + "/trap.ND").status, 0) << "the kernel refuses it to cat";
+  Result r = run(nodes + " make " + sticky + "/trap.ND < " + dir + "/new.txt");
+  EXPECT_EQ(r.status, 256);
+  EXPECT_EQ(r.out, "korvent-nodes: " + sticky + "/trap.ND: Permission denied\n");
+  EXPECT_EQ(slurp(dir + "/precious"), "precious");
+  EXPECT_EQ(run("ls -A " + sticky).out, "trap.ND\n");
 }
 
 TEST_F(Tools, ListShowsControlBytesAsPicturesAndOptionsAreNamedAsGiven) {
