@@ -133,11 +133,12 @@ void Console::put_cell(int col, int row, const Cell& cell) {
   parts_->writer.put_cell(col, row, cell);
 }
 
-RunOutcome Console::run(const std::string& program, const std::vector<std::string>& args) {
+RunOutcome Console::run(const std::string& program, const std::vector<std::string>& args,
+                        const std::function<void(const RunOutcome&)>& record) {
   parts_->writer.flush();
   parts_->settle_answers();
   Terminal::Loan loan = parts_->terminal.lend();
-  return run_program(program, args, loan);
+  return run_program(program, args, loan, record);
 }
 
 void Console::hand_back() {

@@ -3,6 +3,7 @@
 // the key decoder, termios, signals) lives in console/internal/ and is seen by nobody else.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,8 +90,11 @@ class Console {
 
   // Runs program without a shell, with the terminal in line mode, and waits for it. A script
   // without "#!" is run by /bin/sh with the same arguments. The screen is written out first;
-  // keys typed during the run are dropped, and nothing is redrawn afterwards.
-  RunOutcome run(const std::string& program, const std::vector<std::string>& args);
+  // keys typed during the run are dropped, and nothing is redrawn afterwards. record gets the
+  // outcome as soon as it is known, also when a signal that ends korvent came during the run:
+  // then korvent ends by that signal once record has returned, and run does not return.
+  RunOutcome run(const std::string& program, const std::vector<std::string>& args,
+                 const std::function<void(const RunOutcome&)>& record);
 
  private:
   struct Parts;

@@ -40,10 +40,13 @@ enum class Placement { Centred, TopLeft };
 // How a run of another program ended.
 struct RunOutcome {
   // NoInterpreter: the program file is there, but the interpreter its "#!" line names is not.
-  enum class Kind { Exited, Signalled, NotStarted, NoInterpreter };
+  // StillRunning: korvent was ended meanwhile, and the program had not ended a second after
+  // the signal was passed on to it.
+  enum class Kind { Exited, Signalled, NotStarted, NoInterpreter, StillRunning };
   Kind kind = Kind::Exited;
-  int value = 0;            // the exit status, the signal number, or the errno of the failed start
-                            // (EISDIR for a directory)
-  std::string interpreter;  // for NoInterpreter: as its first line names it, controls as ^X;
-                            // empty when that line cannot be read
+  int value = 0;             // the exit status, the signal number, or the errno of the failed start
+                             // (EISDIR for a directory)
+  std::string interpreter;   // for NoInterpreter: as its first line names it, controls as ^X;
+                             // empty when that line cannot be read
+  int korvent_ended_by = 0;  // the signal that ended korvent during the run, or 0
 };

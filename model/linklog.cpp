@@ -21,6 +21,16 @@ bool make_folders(const std::string& path) {
   return true;
 }
 
+// Removes the piece of a line a short write left at the file's end, so that the next line does
+// not join it; left alone if another process has appended since.
+void take_back_piece(int fd, ssize_t piece) {
+  off_t end = lseek(fd, 0, SEEK_CUR);
+  struct stat info {};
+  if (end >= piece && fstat(fd, &info) == 0 && info.st_size == end) {
+    (void)!ftruncate(fd, end - piece);
+  }
+}
+
 }  // namespace
 
 std::string link_log_path(const char* xdg_state_home, const char* home) {
@@ -38,8 +48,15 @@ bool append_log_line(const std::string& path, const std::string& line) {
   if (path.empty() || !make_folders(path)) {
     return false;
   }
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd =
+      open(path.c_str(),
+           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
   if (fd < 0) {
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
     return false;
   }
   std::string whole = line + "\n";
@@ -47,6 +64,9 @@ bool append_log_line(const std::string& path, const std::string& line) {
   while ((n = write(fd, whole.data(), whole.size())) < 0 && errno == EINTR) {
   }
   bool written = n == static_cast<ssize_t>(whole.size());
+  if (n > 0 && !written) {
+    take_back_piece(fd, n);
+  }
   return close(fd) == 0 && written;
 }
 

@@ -29,28 +29,70 @@ const char* start_failure(int error) {
   }
 }
 
-// The notice for a run that did not go well; empty for one that ended with status 0.
+// Why a run did not start: "nicht gefunden", "Interpreter /bin/shx nicht gefunden", ...
+std::string why_not_started(const RunOutcome& outcome) {
+  if (outcome.kind == RunOutcome::Kind::NoInterpreter) {
+    return outcome.interpreter.empty() ? "Interpreter nicht gefunden"
+                                       : "Interpreter " + outcome.interpreter + " nicht gefunden";
+  }
+  return start_failure(outcome.value);
+}
+
+// The notice for a run that did not go well; empty for one that ended with status 0 (and for
+// one during which korvent was ended, which shows nothing more).
 std::string outcome_notice(const RunOutcome& outcome) {
   std::string program = kLinkProgram;
   switch (outcome.kind) {
     case RunOutcome::Kind::NotStarted:
-      return program + " konnte nicht gestartet werden: " + start_failure(outcome.value);
+      return program + " konnte nicht gestartet werden: " + why_not_started(outcome);
     case RunOutcome::Kind::NoInterpreter:
       // With its name the whole reason would not fit the notice row behind the usual words.
       return outcome.interpreter.empty()
-                 ? program + " konnte nicht gestartet werden: Interpreter nicht gefunden"
-                 : program + ": Interpreter " + outcome.interpreter + " nicht gefunden";
+                 ? program + " konnte nicht gestartet werden: " + why_not_started(outcome)
+                 : program + ": " + why_not_started(outcome);
     case RunOutcome::Kind::Signalled: {
       const char* name = sigabbrev_np(outcome.value);
       return program + " wurde durch Signal " + std::to_string(outcome.value) +
              (name != nullptr ? std::string(" (SIG") + name + ")" : "") + " beendet";
     }
+    case RunOutcome::Kind::StillRunning: return {};
     case RunOutcome::Kind::Exited: break;
   }
   if (outcome.value == 0) {
     return {};
   }
   return program + " endete mit Status " + std::to_string(outcome.value);
+}
+
+// How a run ended, as the log says it, in one form for every run: "Status 0", "Signal 15",
+// "nicht gestartet: nicht gefunden", with korvent's own end after it where one came.
+std::string logged_outcome(const RunOutcome& outcome) {
+  std::string text;
+  switch (outcome.kind) {
+    case RunOutcome::Kind::Exited: text = "Status " + std::to_string(outcome.value); break;
+    case RunOutcome::Kind::Signalled: text = "Signal " + std::to_string(outcome.value); break;
+    case RunOutcome::Kind::NotStarted:
+    case RunOutcome::Kind::NoInterpreter:
+      text = "nicht gestartet: " + why_not_started(outcome);
+      break;
+    case RunOutcome::Kind::StillRunning: text = "l\x84uft noch"; break;
+  }
+  if (outcome.korvent_ended_by != 0) {
+    text += " (korvent beendet durch Signal " + std::to_string(outcome.korvent_ended_by) + ")";
+  }
+  return text;
+}
+
+// The ticked commands by name, in the order of their switches: "%LIST %QUERY", or "-".
+std::string ticked_titles(const Session& s) {
+  std::string titles;
+  for (int i = 0; i < kEntries; ++i) {
+    if (s.gl_schalter[i] != 0 && kommando[i][0] != '\0') {
+      titles += titles.empty() ? "" : " ";
+      titles += gl_thema[i];
+    }
+  }
+  return titles.empty() ? "-" : titles;
 }
 
 // Local time in ISO 8601 with its offset from UTC: 2026-12-17T08:30:12+01:00.
@@ -67,22 +109,31 @@ std::string local_time_now() {
   return stamp;
 }
 
-// One line of the log: when, to which node, the command line as run, how it ended (the notice
-// the screen shows, or status 0) and how long it took, separated by tabs.
+// One line of the log, its fields separated by tabs: when, to which node (address, name), the
+// commands by name, the command line as run, how it ended and how long it took.
 std::string log_line(const Session& s, const std::string& when, const std::string& program,
-                     const std::vector<std::string>& args, const std::string& notice,
+                     const std::vector<std::string>& args, const RunOutcome& outcome,
                      std::chrono::steady_clock::duration took) {
   const node_rec& node = s.tables.akt[static_cast<std::size_t>(s.gl_index)];
   std::string command = program;
   for (const std::string& arg : args) {
     command += " " + arg;
   }
-  std::string ending = notice.empty() ? "Status 0" : cp850::to_utf8(notice);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f s", std::chrono::duration<double>(took).count());
-  return when + "\t" + log_escaped(node.aka.data()) + "\t" +
-         log_escaped(cp850::to_utf8(node.name.data())) + "\t" + log_escaped(command) + "\t" +
-         log_escaped(ending) + "\t" + seconds;
+  std::vector<std::string> fields = {when,
+                                     log_escaped(node.aka.data()),
+                                     log_escaped(cp850::to_utf8(node.name.data())),
+                                     ticked_titles(s),
+                                     log_escaped(command),
+                                     log_escaped(cp850::to_utf8(logged_outcome(outcome))),
+                                     seconds};
+  std::string line;
+  for (const std::string& field : fields) {
+    line += line.empty() ? "" : "\t";
+    line += field;
+  }
+  return line;
 }
 
 }  // namespace
@@ -97,13 +148,15 @@ void process(const Session& s, Display& d) {
   std::vector<std::string> args = link_arguments(s);
   std::string when = local_time_now();
   auto start = std::chrono::steady_clock::now();
-  std::string notice = outcome_notice(d.console.run(program, args));
-  if (!s.link_log.empty()) {
-    // A log that cannot be written changes nothing else.
-    append_log_line(s.link_log, log_line(s, when, program, args, notice,
-                                         std::chrono::steady_clock::now() - start));
-  }
-  if (!notice.empty()) {
+  // Recorded before anything else happens, korvent's own end included.
+  RunOutcome outcome = d.console.run(program, args, [&](const RunOutcome& ended) {
+    if (!s.link_log.empty()) {
+      // A log that cannot be written changes nothing else.
+      append_log_line(s.link_log, log_line(s, when, program, args, ended,
+                                           std::chrono::steady_clock::now() - start));
+    }
+  });
+  if (std::string notice = outcome_notice(outcome); !notice.empty()) {
     d.show_notice(notice);
   }
 }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -37,18 +38,44 @@ namespace {
   _exit(127);
 }
 
+// Waits for the child's end; false when it has not ended a grace period after korvent, being
+// ended, passed the signal on to it (or was reaped elsewhere).
+bool wait_for(pid_t child, int& status, const Terminal::Loan& loan) {
+  while (loan.korvent_ending() == 0) {
+    if (waitpid(child, &status, 0) == child) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+  timespec tick{0, 10'000'000L};
+  for (int waited = 0; waited < kLinkProgramGraceMs; waited += 10) {
+    pid_t got = waitpid(child, &status, WNOHANG);
+    if (got == child) {
+      return true;
+    }
+    if (got < 0 && errno != EINTR) {
+      return false;
+    }
+    nanosleep(&tick, nullptr);
+  }
+  return false;
+}
+
 // Starts the program and waits for its end. A failed exec reports its errno through a pipe
-// that a successful one closes.
+// that a successful one closes. Returns with the ending signals held back (added to the mask),
+// so that the run can be recorded before one of them ends korvent.
 RunOutcome start_and_wait(const char* program, char* const* argv, char* const* sh_argv,
                           Terminal::Loan& loan) {
-  int report[2] = {-1, -1};
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    return {RunOutcome::Kind::NotStarted, errno, {}};
-  }
   // An ending signal waits until the child's pid is known, so that it can be passed on.
   sigset_t ending = ending_signals();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &ending, &before);
+  int report[2] = {-1, -1};
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    return {RunOutcome::Kind::NotStarted, errno, {}};
+  }
   pid_t child = fork();
   if (child == 0) {
     close(report[0]);
@@ -58,23 +85,26 @@ RunOutcome start_and_wait(const char* program, char* const* argv, char* const* s
   if (child > 0) {
     loan.running(child);
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
   close(report[1]);
   if (child < 0) {
     close(report[0]);
     return {RunOutcome::Kind::NotStarted, fork_error, {}};
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   int error = 0;
   ssize_t n = 0;
   while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
   }
   close(report[0]);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  bool ended = wait_for(child, status, loan);
+  sigprocmask(SIG_BLOCK, &ending, nullptr);
   loan.ended();
   if (n == static_cast<ssize_t>(sizeof error)) {
     return {RunOutcome::Kind::NotStarted, error, {}};
+  }
+  if (!ended) {
+    return {RunOutcome::Kind::StillRunning, 0, {}};
   }
   if (WIFSIGNALED(status)) {
     return {RunOutcome::Kind::Signalled, WTERMSIG(status), {}};
@@ -124,7 +154,7 @@ RunOutcome explained(RunOutcome outcome, const std::string& program) {
 }  // namespace
 
 RunOutcome run_program(const std::string& program, const std::vector<std::string>& args,
-                       Terminal::Loan& loan) {
+                       Terminal::Loan& loan, const std::function<void(const RunOutcome&)>& record) {
   // Everything the child needs is built before the fork.
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -142,9 +172,17 @@ RunOutcome run_program(const std::string& program, const std::vector<std::string
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, nullptr, &before);
   RunOutcome outcome =
       explained(start_and_wait(program.c_str(), argv.data(), sh_argv.data(), loan), program);
+  outcome.korvent_ended_by = loan.korvent_ending();
+  record(outcome);
+  if (outcome.korvent_ended_by != 0) {
+    end_by_signal(outcome.korvent_ended_by);
+  }
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
+  sigprocmask(SIG_SETMASK, &before, nullptr);  // an ending signal held meanwhile comes now
   return outcome;
 }

@@ -15,9 +15,6 @@ constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGQUIT, SIGHUP,  SIGPIPE,   
                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
                                  SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
 
-// How long an ending korvent waits for the link program it passed a signal on to.
-constexpr int kChildGraceMs = 1000;
-
 void install(int sig, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -34,7 +31,7 @@ void pass_on_to_child(int sig) {
     return;
   }
   timespec tick{0, 10'000'000L};
-  for (int waited = 0; waited < kChildGraceMs; waited += 10) {
+  for (int waited = 0; waited < kLinkProgramGraceMs; waited += 10) {
     if (waitpid(child, nullptr, WNOHANG) != 0) {
       return;
     }
@@ -42,10 +39,10 @@ void pass_on_to_child(int sig) {
   }
 }
 
+bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
+
 // Give the terminal back, then die of the same signal: exit statuses and core dumps stay true.
-// std::terminate ends here too, through abort() and SIGABRT.
-void on_fatal_signal(int sig) {
-  pass_on_to_child(sig == SIGHUP ? SIGHUP : SIGTERM);
+void give_back_and_die(int sig) {
   // A hung-up terminal has no reader left.
   terminal_safe::hand_back(sig == SIGHUP ? terminal_safe::Leaving::HangUp
                                          : terminal_safe::Leaving::Fatal);
@@ -53,7 +50,21 @@ void on_fatal_signal(int sig) {
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(sig, &fallback, nullptr);
-  raise(sig);  // delivered when this handler returns (or at once for a fault)
+  raise(sig);  // delivered when the handler returns (or at once for a fault)
+}
+
+// std::terminate ends here too, through abort() and SIGABRT. While the link program runs, its
+// end comes first: it gets the signal passed on, and the normal flow waits for it, records the
+// run and then ends korvent (a fault of korvent's own cannot wait for that).
+void on_fatal_signal(int sig) {
+  pid_t child = signal_shared.link_child;
+  if (child > 0 && !is_fault(sig)) {
+    terminal_safe::note_ending(sig);
+    kill(child, sig == SIGHUP ? SIGHUP : SIGTERM);
+    return;
+  }
+  pass_on_to_child(sig == SIGHUP ? SIGHUP : SIGTERM);
+  give_back_and_die(sig);
 }
 
 // A continue that reached korvent alone (kill -CONT) reaches the program it waits for too.
@@ -115,9 +126,18 @@ sigset_t ending_signals() {
   sigset_t set;
   sigemptyset(&set);
   for (int sig : kFatalSignals) {
-    if (sig != SIGSEGV && sig != SIGBUS && sig != SIGFPE && sig != SIGILL) {
+    if (!is_fault(sig)) {
       sigaddset(&set, sig);
     }
   }
   return set;
+}
+
+void end_by_signal(int sig) {
+  give_back_and_die(sig);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the raised signal is delivered here
+  _exit(128 + sig);                          // a handled or ignored signal cannot stop the end
 }

@@ -24,6 +24,14 @@ class HeldSignals {
   sigset_t outside_{};
 };
 
+// How long the link program has to end once korvent, being ended, has passed the signal on.
+inline constexpr int kLinkProgramGraceMs = 1000;
+
+// Gives the terminal back as a fatal signal does and ends korvent by sig, with its default
+// action; from the normal flow, once an ending signal noted during the link program's run has
+// been dealt with.
+[[noreturn]] void end_by_signal(int sig);
+
 // The signals that can end korvent from outside (every fatal one but the faults of its own
 // code), to hold back while the link program's pid is not yet known.
 sigset_t ending_signals();

@@ -201,4 +201,6 @@ void Terminal::Loan::running(pid_t child) { signal_shared.link_child = child; }
 
 void Terminal::Loan::ended() { signal_shared.link_child = 0; }
 
+int Terminal::Loan::korvent_ending() const { return signal_shared.ending_signal; }
+
 void Terminal::hand_back() { terminal_safe::hand_back(terminal_safe::Leaving::LastWords); }

@@ -79,6 +79,8 @@ class Terminal {
     // with the ending signals held back.
     void running(pid_t child);
     void ended();
+    // The signal that came meanwhile to end korvent, or 0.
+    int korvent_ending() const;
 
    private:
     friend class Terminal;

@@ -199,6 +199,12 @@ void note_continued() { signal_shared.continued = 1; }
 
 void note_resized() { signal_shared.resized = 1; }
 
+void note_ending(int sig) {
+  if (signal_shared.ending_signal == 0) {
+    signal_shared.ending_signal = sig;
+  }
+}
+
 long ms_until(const timespec& deadline) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

@@ -40,6 +40,9 @@ struct SignalShared {
   volatile std::sig_atomic_t continued = 0;     // set by SIGCONT, followed before each key
   volatile std::sig_atomic_t resized = 0;       // set by SIGWINCH, followed before each key
   volatile std::sig_atomic_t link_child = 0;    // the program the terminal is lent to, or 0
+  // A signal that came to end korvent while the link program ran: korvent ends by it once the
+  // run is recorded.
+  volatile std::sig_atomic_t ending_signal = 0;
   // The answer to the start-up query has not come yet; it is waited for no later than
   // answers_deadline (CLOCK_MONOTONIC).
   volatile std::sig_atomic_t answers_outstanding = 0;
@@ -79,6 +82,8 @@ void switch_mode_on(TerminalMode mode);
 // What the handlers of SIGCONT and SIGWINCH note for the normal flow.
 void note_continued();
 void note_resized();
+// What an ending signal during the link program's run notes for the normal flow (the first).
+void note_ending(int sig);
 
 // Milliseconds from now to deadline (CLOCK_MONOTONIC), negative once it has passed.
 long ms_until(const timespec& deadline);

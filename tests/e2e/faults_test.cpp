@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,7 +166,16 @@ TEST(Faults, AScriptWithoutInterpreterLineRunsThroughTheShell) {
   EXPECT_EQ(k.row_text(kNoticeRow), screen_before) << "status 0 adds nothing";
 }
 
-TEST(Faults, EveryEndingSignalDuringTheLinkProgramIsPassedOn) {
+// korvent with its log of link runs in the mail directory.
+Korvent::Options logged_in(const MailDir& mail) {
+  return Korvent::Options{.davro = mail.path(), .extra_env = {"XDG_STATE_HOME=" + mail.path()}};
+}
+
+std::string link_log(const MailDir& mail) { return mail.read("korvent/links.log"); }
+
+// The run is logged too, with the program's own end and korvent's (not for a fault of korvent's
+// own, which cannot wait for that: SIGSEGV stands for one here).
+TEST(Faults, EveryEndingSignalDuringTheLinkProgramIsPassedOnAndTheRunLogged) {
   for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGXCPU, SIGSEGV}) {
     MailDir mail({"2:240/1.0 Meyer"});
     mail.write("davlnk.exe",
@@ -172,7 +183,7 @@ TEST(Faults, EveryEndingSignalDuringTheLinkProgramIsPassedOn) {
                "trap 'echo ended >> \"$KORVENT_TEST_RECORD\"; exit 0' TERM HUP\n"
                "echo started >> \"$KORVENT_TEST_RECORD\"\n"
                "while :; do sleep 0.05; done\n");
-    Korvent k(mail.path());
+    Korvent k(logged_in(mail));
     ASSERT_TRUE(k.wait_main_screen());
     k.send("m");
     k.send(e2e::kF10);
@@ -183,7 +194,54 @@ TEST(Faults, EveryEndingSignalDuringTheLinkProgramIsPassedOn) {
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_EQ(mail.read("calls.txt"), "started\nended\n")
         << sig << ": the link program ended first";
+    if (sig != SIGSEGV) {
+      std::string log = link_log(mail);
+      EXPECT_NE(log.find("\tStatus 0 (korvent beendet durch Signal " + std::to_string(sig) + ")\t"),
+                std::string::npos)
+          << sig << ": " << log;
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    }
   }
+}
+
+TEST(Faults, ALinkProgramThatOutlivesKorventIsLoggedAsStillRunning) {
+  MailDir mail({"2:240/1.0 Meyer"});
+  mail.write("davlnk.exe",
+             "#!/bin/sh\n"
+             "trap '' TERM\n"
+             "echo started >> \"$KORVENT_TEST_RECORD\"\n"
+             "while [ ! -e \"$KORVENT_TEST_RECORD.go\" ]; do sleep 0.05; done\n");
+  Korvent k(logged_in(mail));
+  ASSERT_TRUE(k.wait_main_screen());
+  k.send("m");
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_for([&] { return mail.read("calls.txt") == "started\n"; }));
+  kill(k.korvent_pid(), SIGTERM);
+  int status = k.wait_exit();
+  mail.write("calls.txt.go", "");
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_NE(link_log(mail).find("\tl\xC3\xA4uft noch (korvent beendet durch Signal 15)\t"),
+            std::string::npos)
+      << link_log(mail);
+}
+
+// A FIFO where the log should be would hold korvent up for good in open(), in key mode with
+// the interrupt key off: the log is left out, and korvent goes on.
+TEST(Faults, AFifoAsTheLogIsLeftOut) {
+  MailDir mail({"2:240/1.0 Meyer"});
+  std::filesystem::create_directories(mail.file("korvent"));
+  ASSERT_EQ(mkfifo(mail.file("korvent/links.log").c_str(), 0600), 0);
+  Korvent k(logged_in(mail));
+  ASSERT_TRUE(k.wait_main_screen());
+  k.send("m");
+  ASSERT_TRUE(k.wait_text(5, 39, "Meyer"));
+  std::size_t before_link = k.output().size();
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }));
+  ASSERT_TRUE(k.wait_terminal_back(before_link));
+  k.esc();
+  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }
 
 TEST(Faults, AStopFromOutsideDuringTheLinkProgramStopsTheJobAndWritesNothing) {

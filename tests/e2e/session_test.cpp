@@ -252,25 +252,28 @@ TEST(LinkRuns, EachRunIsOneLineWithTimeNodeCommandOutcomeAndDuration) {
   ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
   k.send(e2e::kEnter);
   k.send("l");
+  k.send("q");
   k.send(e2e::kF10);
   ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }));
   std::string log_path = state + "/korvent/links.log";
   ASSERT_TRUE(k.wait_for([&] { return !e2e::read_file(log_path).empty(); }));
   std::string line = e2e::read_file(log_path);
-  // 2026-12-17T08:30:12+00:00<TAB>2:24/1.0<TAB>Meier<TAB>.../davlnk.exe /n2:24/1.0 /l<TAB>...
+  // 2026-12-17T08:30:12+00:00<TAB>2:24/1.0<TAB>Meier<TAB>%LIST %QUERY<TAB>.../davlnk.exe
+  // /n2:24/1.0 /l /q<TAB>Status 0<TAB>0.01 s
   std::vector<std::string> fields;
   std::istringstream split(line.substr(0, line.find('\n')));
   for (std::string field; std::getline(split, field, '\t');) {
     fields.push_back(field);
   }
-  ASSERT_EQ(fields.size(), 6U) << line;
+  ASSERT_EQ(fields.size(), 7U) << line;
   EXPECT_EQ(fields[0].size(), 25U) << fields[0];
   EXPECT_EQ(fields[0].substr(19), "+00:00");
   EXPECT_EQ(fields[1], "2:24/1.0");
   EXPECT_EQ(fields[2], "Meier");
-  EXPECT_EQ(fields[3], mail.path() + "/davlnk.exe /n2:24/1.0 /l");
-  EXPECT_EQ(fields[4], "Status 0");
-  EXPECT_EQ(fields[5].substr(fields[5].size() - 2), " s");
+  EXPECT_EQ(fields[3], "%LIST %QUERY");
+  EXPECT_EQ(fields[4], mail.path() + "/davlnk.exe /n2:24/1.0 /l /q");
+  EXPECT_EQ(fields[5], "Status 0");
+  EXPECT_EQ(fields[6].substr(fields[6].size() - 2), " s");
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
   struct stat info {};
   ASSERT_EQ(stat(log_path.c_str(), &info), 0);
@@ -283,9 +286,7 @@ TEST(LinkRuns, EachRunIsOneLineWithTimeNodeCommandOutcomeAndDuration) {
     return std::count(log.begin(), log.end(), '\n') == 2;
   }));
   std::string failed = e2e::read_file(log_path).substr(line.size());
-  EXPECT_NE(failed.find("\tdavlnk.exe konnte nicht gestartet werden: nicht gefunden\t"),
-            std::string::npos)
-      << failed;
+  EXPECT_NE(failed.find("\tnicht gestartet: nicht gefunden\t"), std::string::npos) << failed;
   k.esc();
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }
