@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -19,15 +20,22 @@ struct Run {
 };
 
 Run names_beginning(const NodeTables& tables, std::string_view prefix, Run within) {
-  auto first = tables.akt.begin() + static_cast<std::ptrdiff_t>(within.from);
-  auto last = tables.akt.begin() + static_cast<std::ptrdiff_t>(within.to);
-  auto order = [&prefix](const node_rec& node) {
-    return std::strncmp(node.name.data(), prefix.data(), prefix.size());
+  // The first node at or after from for which before() is false, by halving.
+  auto first_not = [&tables, &prefix](std::size_t from, std::size_t to, auto before) {
+    while (from < to) {
+      std::size_t middle = from + (to - from) / 2;
+      std::string_view name = tables.akt.name(middle).substr(0, prefix.size());
+      if (before(name.compare(prefix))) {
+        from = middle + 1;
+      } else {
+        to = middle;
+      }
+    }
+    return from;
   };
-  auto begin = std::partition_point(first, last, [&](const node_rec& n) { return order(n) < 0; });
-  auto end = std::partition_point(begin, last, [&](const node_rec& n) { return order(n) == 0; });
-  return {static_cast<std::size_t>(begin - tables.akt.begin()),
-          static_cast<std::size_t>(end - tables.akt.begin())};
+  std::size_t begin = first_not(within.from, within.to, [](int order) { return order < 0; });
+  std::size_t end = first_not(begin, within.to, [](int order) { return order == 0; });
+  return {begin, end};
 }
 
 // A name matches when its ASCII letters, taken as capitals, begin with the candidate: it begins
@@ -91,15 +99,13 @@ std::vector<Range> numbers_beginning(std::string_view digits) {
   return ranges;
 }
 
-// An address key as the index holds it: each part as five digits.
-std::array<char, 20> key_of(const std::array<unsigned, kParts>& parts) {
-  std::array<char, 20> key{};
-  for (std::size_t part = 0; part < kParts; ++part) {
-    for (int digit = 4, rest = static_cast<int>(parts[part]); digit >= 0; --digit, rest /= 10) {
-      key[part * 5 + static_cast<std::size_t>(digit)] = static_cast<char>('0' + rest % 10);
-    }
+// An address as one number, as the node table orders them.
+std::uint64_t address_of(const std::array<unsigned, kParts>& parts) {
+  std::uint64_t address = 0;
+  for (unsigned part : parts) {
+    address = (address << 16) | part;
   }
-  return key;
+  return address;
 }
 
 }  // namespace
@@ -142,14 +148,22 @@ int sakaindex(const NodeTables& tables, const std::string& text, char c) {
   for (Range range : numbers_beginning(std::string_view(candidate).substr(begun))) {
     lowest[part] = range.low;
     highest[part] = range.high;
-    std::array<char, 20> from = key_of(lowest);
-    std::array<char, 20> to = key_of(highest);
-    auto at = std::partition_point(index.begin(), index.end(), [&from](const aka_rec& entry) {
-      return std::memcmp(entry.key.data(), from.data(), from.size()) < 0;
-    });
-    // Keys between the two have the whole parts as written and the begun one in the range.
-    if (at != index.end() && std::memcmp(at->key.data(), to.data(), to.size()) <= 0) {
-      return static_cast<int>(at - index.begin());
+    std::uint64_t from = address_of(lowest);
+    std::uint64_t to = address_of(highest);
+    // The first entry at or after from, by halving.
+    std::size_t first = 0;
+    for (std::size_t end = index.size(); first < end;) {
+      std::size_t middle = first + (end - first) / 2;
+      if (tables.akt.address(static_cast<std::size_t>(index[middle].nr)) < from) {
+        first = middle + 1;
+      } else {
+        end = middle;
+      }
+    }
+    // Addresses between the two have the whole parts as written and the begun one in the range.
+    if (first < index.size() &&
+        tables.akt.address(static_cast<std::size_t>(index[first].nr)) <= to) {
+      return static_cast<int>(first);
     }
   }
   return -1;
@@ -161,7 +175,7 @@ void set_gl_index(Session& s, Field field, int index) {
   }
   if (field == Field::Name) {
     s.gl_index = index;
-    s.gl_akaindex = s.tables.akt[index].apos;
+    s.gl_akaindex = s.tables.akt[static_cast<std::size_t>(index)].apos;
   } else {
     s.gl_akaindex = index;
     s.gl_index = s.tables.aindex[index].nr;

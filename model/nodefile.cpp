@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -48,106 +49,66 @@ NamePrefix name_prefix(const char* name) {
   return prefix;
 }
 
-// Puts akt into node order. Small entries (prefix and position) are sorted rather than the
-// records, which then move once each; equal records keep their order in the file.
-void sort_by_name(std::vector<node_rec>& akt) {
+std::string_view name_in(const char* kept) { return {kept + 8, strnlen(kept + 8, kNameBytes)}; }
+
+std::uint64_t address_in(const char* kept) {
+  std::uint64_t address = 0;
+  for (std::size_t word = 0; word < 4; ++word) {
+    auto low = static_cast<unsigned char>(kept[2 * word]);
+    auto high = static_cast<unsigned char>(kept[2 * word + 1]);
+    address = (address << 16) | (high * 256U + low);
+  }
+  return address;
+}
+
+// Puts the kept records into node order. Small entries (prefix and position) are sorted rather
+// than the records, which then move once each; equal records keep their order in the file.
+void sort_by_name(std::vector<char>& kept) {
   struct Entry {
     NamePrefix prefix;
     std::uint32_t at;
   };
+  std::size_t count = kept.size() / kKeptBytes;
+  auto record = [&kept](std::size_t i) { return kept.data() + i * kKeptBytes; };
   std::vector<Entry> order;
-  order.reserve(akt.size());
+  order.reserve(count);
   prefer_huge_pages(order);
-  for (std::size_t i = 0; i < akt.size(); ++i) {
-    order.push_back({name_prefix(akt[i].name.data()), static_cast<std::uint32_t>(i)});
+  for (std::size_t i = 0; i < count; ++i) {
+    char name[kNameBytes + 1] = {};
+    std::memcpy(name, record(i) + 8, kNameBytes);
+    order.push_back({name_prefix(name), static_cast<std::uint32_t>(i)});
   }
-  std::sort(order.begin(), order.end(), [&akt](const Entry& a, const Entry& b) {
+  std::sort(order.begin(), order.end(), [&record](const Entry& a, const Entry& b) {
     if (a.prefix != b.prefix) {
       return a.prefix < b.prefix;
     }
-    int by_record = cmp(akt[a.at], akt[b.at]);
-    return by_record != 0 ? by_record < 0 : a.at < b.at;
+    const char* x = record(a.at);
+    const char* y = record(b.at);
+    if (int by_name = name_in(x).compare(name_in(y)); by_name != 0) {
+      return by_name < 0;
+    }
+    std::uint64_t here = address_in(x);
+    std::uint64_t there = address_in(y);
+    return here != there ? here < there : a.at < b.at;
   });
   // Each cycle of the permutation: hold its first record, move the others up, close it.
-  for (std::size_t start = 0; start < order.size(); ++start) {
+  for (std::size_t start = 0; start < count; ++start) {
     if (order[start].at == start) {
       continue;
     }
-    node_rec held = akt[start];
+    char held[kKeptBytes];
+    std::memcpy(held, record(start), kKeptBytes);
     std::size_t to = start;
     for (;;) {
       std::size_t from = order[to].at;
       order[to].at = static_cast<std::uint32_t>(to);
       if (from == start) {
-        akt[to] = held;
+        std::memcpy(record(to), held, kKeptBytes);
         break;
       }
-      akt[to] = akt[from];
+      std::memcpy(record(to), record(from), kKeptBytes);
       to = from;
     }
-  }
-}
-
-// An address key's twenty digits as three numbers, most significant byte first: they compare
-// as the digits do, three loads instead of a loop over the bytes.
-struct KeyNumbers {
-  std::uint64_t first = 0;
-  std::uint64_t second = 0;
-  std::uint32_t rest = 0;
-  bool operator==(const KeyNumbers&) const = default;
-  bool operator<(const KeyNumbers& other) const {
-    if (first != other.first) {
-      return first < other.first;
-    }
-    return second != other.second ? second < other.second : rest < other.rest;
-  }
-};
-
-template <class Number>
-Number big_endian(const char* bytes) {
-  Number number = 0;
-  std::memcpy(&number, bytes, sizeof number);
-  if constexpr (std::endian::native == std::endian::little) {
-    if constexpr (sizeof number == 8) {
-      number = __builtin_bswap64(number);
-    } else {
-      number = __builtin_bswap32(number);
-    }
-  }
-  return number;
-}
-
-KeyNumbers key_numbers(const std::array<char, 24>& key) {
-  return {big_endian<std::uint64_t>(key.data()), big_endian<std::uint64_t>(key.data() + 8),
-          big_endian<std::uint32_t>(key.data() + 16)};
-}
-
-// One entry per node in address order (equal keys in node order), and each node's apos: the
-// first entry with its key.
-void build_index(std::vector<node_rec>& akt, std::vector<aka_rec>& aindex) {
-  aindex.clear();
-  aindex.reserve(akt.size());
-  prefer_huge_pages(aindex);
-  for (std::size_t i = 0; i < akt.size(); ++i) {
-    aka_rec entry;
-    std::memcpy(entry.key.data(), akt[i].key.data(), akt[i].key.size());
-    entry.nr = static_cast<int>(i);
-    aindex.push_back(entry);
-  }
-  // Every key has its twenty digits (see parse_record), so the numbers order them fully.
-  std::sort(aindex.begin(), aindex.end(), [](const aka_rec& a, const aka_rec& b) {
-    KeyNumbers x = key_numbers(a.key);
-    KeyNumbers y = key_numbers(b.key);
-    return x == y ? a.nr < b.nr : x < y;
-  });
-  for (std::size_t first = 0; first < aindex.size();) {
-    std::size_t end = first;
-    KeyNumbers key = key_numbers(aindex[first].key);
-    while (end < aindex.size() && key_numbers(aindex[end].key) == key) {
-      akt[static_cast<std::size_t>(aindex[end].nr)].apos = static_cast<int>(first);
-      ++end;
-    }
-    first = end;
   }
 }
 
@@ -180,26 +141,65 @@ node_rec parse_record(std::string_view record) {
 
 NodeTables load_nodes(std::FILE* file) {
   NodeTables tables;
-  // Records are read one by one; only the tables grow, and they grow once to their size.
+  std::vector<char> kept;
+  // Only the kept bytes grow, and they grow once to their size.
   struct stat info {};
   if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
-    auto records = static_cast<std::size_t>(info.st_size) / kRecordSize;
-    tables.akt.reserve(records);  // the index comes later, once the sort's entries are gone
-    prefer_huge_pages(tables.akt);
+    kept.reserve(static_cast<std::size_t>(info.st_size) / kRecordSize * kKeptBytes);
+    prefer_huge_pages(kept);
   }
   // Many records per read: a read per record (or per stdio buffer of a few) costs more than
   // taking the records apart. A partial record at the end is left, as a short read means the end.
-  std::vector<char> block(kRecordSize * 128);
+  constexpr std::size_t kBlock = kRecordSize * 128;
+  auto block = std::make_unique_for_overwrite<char[]>(kBlock);
   std::size_t got = 0;
   do {
-    got = std::fread(block.data(), 1, block.size(), file);
+    got = std::fread(block.get(), 1, kBlock, file);
     for (std::size_t at = 0; at + kRecordSize <= got; at += kRecordSize) {
-      tables.akt.push_back(parse_record(std::string_view(block.data() + at, kRecordSize)));
+      kept.insert(kept.end(), block.get() + at, block.get() + at + kKeptBytes);
     }
-  } while (got == block.size());
-  sort_by_name(tables.akt);
-  build_index(tables.akt, tables.aindex);
+  } while (got == kBlock);
+  sort_by_name(kept);
+  tables.akt.bytes_ = std::move(kept);
+  tables.akt.index_addresses(tables.aindex);
   return tables;
+}
+
+node_rec NodeTable::operator[](std::size_t i) const {
+  node_rec node = parse_record(std::string_view(bytes_.data() + i * kKeptBytes, kKeptBytes));
+  node.apos = static_cast<int>(apos_[i]);
+  return node;
+}
+
+std::string_view NodeTable::name(std::size_t i) const {
+  return name_in(bytes_.data() + i * kKeptBytes);
+}
+
+std::uint64_t NodeTable::address(std::size_t i) const {
+  return address_in(bytes_.data() + i * kKeptBytes);
+}
+
+// One entry per node in address order (equal keys in node order), and each node's apos: the
+// first entry with its key.
+void NodeTable::index_addresses(std::vector<aka_rec>& aindex) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+  order.reserve(size_from_bytes());
+  prefer_huge_pages(order);
+  for (std::size_t i = 0; i < size_from_bytes(); ++i) {
+    order.emplace_back(address(i), static_cast<std::uint32_t>(i));
+  }
+  std::sort(order.begin(), order.end());
+  aindex.assign(order.size(), aka_rec{});
+  apos_.assign(order.size(), 0);
+  for (std::size_t first = 0; first < order.size();) {
+    std::size_t end = first;
+    while (end < order.size() && order[end].first == order[first].first) {
+      aindex[end].nr = static_cast<int>(order[end].second);
+      apos_[order[end].second] = static_cast<std::uint32_t>(first);
+      ++end;
+    }
+    first = end;
+  }
 }
 
 // strcmp compares bytes unsigned, a prefix first, as the design orders names.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 inline constexpr std::size_t kRecordSize = 512;
 inline constexpr std::size_t kNameBytes = 37;
 
+// One node as the screens see it, made from its record when it is shown.
 struct node_rec {
   std::array<char, 38> name{};  // 37 name bytes and a zero
   std::array<char, 21> key{};   // zone, net, node, point as five digits each
@@ -17,13 +19,39 @@ struct node_rec {
   int apos = 0;                 // first position in aindex with this key
 };
 
+// One entry of the address index: the node's position in akt. Its key is the node's.
 struct aka_rec {
-  std::array<char, 24> key{};
-  int nr = 0;  // position of the node in akt
+  int nr = 0;
+};
+
+struct NodeTables;
+
+// The bytes kept of each record: the address words and the name.
+inline constexpr std::size_t kKeptBytes = 8 + kNameBytes;
+
+// The node table: every node by name, equal names by address key, kept as its record's leading
+// bytes (45 a node, so that a million nodes fit in little more than the file's names); a
+// node_rec is made when one is shown.
+class NodeTable {
+ public:
+  std::size_t size() const { return apos_.size(); }
+  bool empty() const { return apos_.empty(); }
+  node_rec operator[](std::size_t i) const;
+  // The name's bytes up to its first zero, at most 37.
+  std::string_view name(std::size_t i) const;
+  // Zone, net, node and point as one number that orders addresses as their keys do.
+  std::uint64_t address(std::size_t i) const;
+
+ private:
+  friend NodeTables load_nodes(std::FILE* file);
+  std::size_t size_from_bytes() const { return bytes_.size() / kKeptBytes; }
+  void index_addresses(std::vector<aka_rec>& aindex);
+  std::vector<char> bytes_;          // kKeptBytes a node, in node order
+  std::vector<std::uint32_t> apos_;  // each node's first position in aindex with its key
 };
 
 struct NodeTables {
-  std::vector<node_rec> akt;    // every node, by name, equal names by address key
+  NodeTable akt;                // every node, by name, equal names by address key
   std::vector<aka_rec> aindex;  // one entry per node, by address key
 };
 
@@ -31,7 +59,7 @@ struct NodeTables {
 // is ignored. Throws std::bad_alloc when the tables do not fit in memory.
 NodeTables load_nodes(std::FILE* file);
 
-// One node as the loader builds it from a record's 45 leading bytes.
+// One node as it is shown, from a record's 45 leading bytes (at least that many).
 node_rec parse_record(std::string_view record);
 
 // Node order: by name, equal names by address key; bytes compared unsigned, a prefix first.

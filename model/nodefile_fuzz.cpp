@@ -15,18 +15,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bytes.empty() ? std::fopen("/dev/null", "rb") : fmemopen(bytes.data(), bytes.size(), "rb");
   NodeTables tables = load_nodes(file);
   std::fclose(file);
-  const std::vector<node_rec>& akt = tables.akt;
+  const NodeTable& akt = tables.akt;
   const std::vector<aka_rec>& aindex = tables.aindex;
   if (akt.size() != size / kRecordSize || aindex.size() != akt.size()) {
     std::abort();
   }
+  auto key_at = [&](std::size_t position) {
+    return akt[static_cast<std::size_t>(aindex[position].nr)].key;
+  };
   for (std::size_t i = 0; i < akt.size(); ++i) {
-    if (i > 0 && (cmp(akt[i - 1], akt[i]) > 0 ||
-                  compare_text(aindex[i - 1].key.data(), aindex[i].key.data()) > 0)) {
+    node_rec node = akt[i];
+    if (i > 0 &&
+        (cmp(akt[i - 1], node) > 0 || compare_text(key_at(i - 1).data(), key_at(i).data()) > 0)) {
       std::abort();
     }
-    if (compare_text(aindex[akt[i].apos].key.data(), akt[i].key.data()) != 0 ||
-        akt[i].name[kNameBytes] != '\0') {
+    if (compare_text(key_at(static_cast<std::size_t>(node.apos)).data(), node.key.data()) != 0 ||
+        node.name[kNameBytes] != '\0' || akt.name(i) != node.name.data()) {
       std::abort();
     }
   }

@@ -31,9 +31,11 @@ int mouse_in_field(Field field, const key::Mouse& event) {
   return clicked && *clicked != field ? (field == Field::Name ? key::kDown : key::kUp) : 0;
 }
 
-const node_rec& node_of(const Session& s, Field field, int index) {
+// The node an index of the field stands for, made as it is shown.
+node_rec node_of(const Session& s, Field field, int index) {
   const NodeTables& t = s.tables;
-  return field == Field::Name ? t.akt[index] : t.akt[t.aindex[index].nr];
+  auto i = static_cast<std::size_t>(field == Field::Name ? index : t.aindex[index].nr);
+  return t.akt[i];
 }
 
 bool accepted(Field field, unsigned char byte) {
@@ -219,7 +221,7 @@ void drawnode(const Session& s, Display& d, Field field, int index) {
     c.gotoxy(kFieldColumn, field_row(field));
     return;
   }
-  const node_rec& node = node_of(s, field, index);
+  node_rec node = node_of(s, field, index);
   std::size_t typed = s.suche.size();
   write_field_text(c, node.name.data(), field == Field::Name, typed);
   clraka(d);

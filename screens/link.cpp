@@ -114,7 +114,7 @@ std::string local_time_now() {
 std::string log_line(const Session& s, const std::string& when, const std::string& program,
                      const std::vector<std::string>& args, const RunOutcome& outcome,
                      std::chrono::steady_clock::duration took) {
-  const node_rec& node = s.tables.akt[static_cast<std::size_t>(s.gl_index)];
+  node_rec node = s.tables.akt[static_cast<std::size_t>(s.gl_index)];
   std::string command = program;
   for (const std::string& arg : args) {
     command += " " + arg;

@@ -18,6 +18,8 @@ class NodeFile : public ::testing::Test {
  protected:
   int count() const { return static_cast<int>(t.akt.size()); }
   std::string name_of(int i) const { return t.akt[i].name.data(); }
+  // The address key of the node at an index position.
+  std::array<char, 21> key_at(int position) const { return t.akt[t.aindex[position].nr].key; }
   NodeTables t;
 };
 
@@ -106,13 +108,12 @@ TEST_F(NodeFile, IndexIsInAddressOrderWithBackLinks) {
                        {"1:1/1.0", "E"}});
   ASSERT_EQ(count(), 6);
   for (int i = 1; i < count(); ++i) {
-    EXPECT_LE(compare_text(t.aindex[i - 1].key.data(), t.aindex[i].key.data()), 0);
+    EXPECT_LE(compare_text(key_at(i - 1).data(), key_at(i).data()), 0);
   }
   std::vector<bool> seen(count(), false);
   for (int i = 0; i < count(); ++i) {
-    EXPECT_STREQ(t.aindex[i].key.data(), t.akt[t.aindex[i].nr].key.data());
     seen[t.aindex[i].nr] = true;
-    EXPECT_STREQ(t.aindex[t.akt[i].apos].key.data(), t.akt[i].key.data());
+    EXPECT_STREQ(key_at(t.akt[i].apos).data(), t.akt[i].key.data());
   }
   EXPECT_EQ(std::count(seen.begin(), seen.end(), true), count());
   EXPECT_STREQ(t.akt[t.aindex[0].nr].aka.data(), "1:1/1.0");
