@@ -34,6 +34,12 @@ struct Console::Parts {
       : writer(output, codeset), terminal(input, output), keys(input, writer.charset()) {}
 
   // Before the terminal is handed back or lent: an answer already read counts as come.
+  // Out in one write: what the terminal carries ahead (modes, the query), then the frame.
+  void flush() {
+    writer.carry(terminal.take_ahead());
+    writer.flush();
+  }
+
   void settle_answers() {
     if (keys.holds_last_answer()) {
       terminal.answers_settled();
@@ -75,10 +81,11 @@ int Console::getkey() {
     if (parts.writer.too_small()) {
       parts.writer.drop();  // kept in the model for the repaint once the window is large enough
     }
-    parts.writer.flush();
+    parts.flush();
     std::optional<int> code = parts.keys.decide(parts.terminal.answers_outstanding());
     parts.terminal.follow_answers(parts.keys.answers());
     if (!code) {
+      parts.flush();  // what the answers switched on goes out before the wait
       parts.keys.wait(parts.terminal.answers_wait_ms(), held.outside());
     } else if (int sig = parts.terminal.driver_signal(parts.keys.sent_byte()); sig != 0) {
       parts.terminal.send_as_driver(sig);
@@ -118,7 +125,7 @@ void Console::draw_text(std::string_view text) {
   parts_->writer.queue(text, ScreenModel::Source::Text);
 }
 
-void Console::flush() { parts_->writer.flush(); }
+void Console::flush() { parts_->flush(); }
 
 Mark Console::mark() const {
   const ScreenModel& screen = parts_->writer.screen();
@@ -135,14 +142,14 @@ void Console::put_cell(int col, int row, const Cell& cell) {
 
 RunOutcome Console::run(const std::string& program, const std::vector<std::string>& args,
                         const std::function<void(const RunOutcome&)>& record) {
-  parts_->writer.flush();
+  parts_->flush();
   parts_->settle_answers();
   Terminal::Loan loan = parts_->terminal.lend();
   return run_program(program, args, loan, record);
 }
 
 void Console::hand_back() {
-  parts_->writer.flush();
+  parts_->flush();
   parts_->settle_answers();
   parts_->terminal.hand_back();
   parts_->writer.set_margins({});

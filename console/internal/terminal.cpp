@@ -87,12 +87,25 @@ bool Terminal::take(bool mouse) {
   shared.key_attributes.c_cc[VTIME] = 0;
   shared.phase = kTaken;  // the saved attributes are there for every handler from here on
   install_signal_handling();
-  // Asked ahead of the first frame and never waited for: the answers come among the keys.
-  clock_gettime(CLOCK_MONOTONIC, &shared.answers_deadline);
-  shared.answers_deadline.tv_sec += kAnswersMs / 1000;
-  shared.answers_outstanding = 1;
-  terminal_safe::take_back(terminal_safe::TypedMeanwhile::Drop, seq::kTerminalQuery);
+  // Asked ahead of the first frame, in its write, and never waited for: the answers come among
+  // the keys.
+  terminal_safe::take_back(terminal_safe::TypedMeanwhile::Drop, seq::kTerminalQuery, &ahead_);
+  query_ahead_ = true;
   return true;
+}
+
+std::string Terminal::take_ahead() {
+  if (query_ahead_) {
+    // Outstanding from now, as it goes out: a start that ends before its first frame has asked
+    // nothing to wait for.
+    query_ahead_ = false;
+    clock_gettime(CLOCK_MONOTONIC, &signal_shared.answers_deadline);
+    signal_shared.answers_deadline.tv_sec += kAnswersMs / 1000;
+    signal_shared.answers_outstanding = 1;
+  }
+  std::string bytes(ahead_.view());
+  ahead_.clear();
+  return bytes;
 }
 
 void Terminal::offer_mouse() {
@@ -170,6 +183,7 @@ bool Terminal::resume() {
 }
 
 void Terminal::follow(Writer& writer) {
+  writer.carry(take_ahead());  // a notice for a window too small goes out at once
   if (signal_shared.continued == 0 && signal_shared.resized == 0 && window_checked_) {
     return;
   }
@@ -203,4 +217,6 @@ void Terminal::Loan::ended() { signal_shared.link_child = 0; }
 
 int Terminal::Loan::korvent_ending() const { return signal_shared.ending_signal; }
 
-void Terminal::hand_back() { terminal_safe::hand_back(terminal_safe::Leaving::LastWords); }
+void Terminal::hand_back() {
+  terminal_safe::hand_back(terminal_safe::Leaving::LastWords, &ahead_);
+}

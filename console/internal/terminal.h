@@ -21,6 +21,10 @@ class Terminal {
   // and switches bracketed paste on. Mouse reports may follow once the answers are in
   // (offer_mouse), unless mouse is false.
   bool take(bool mouse);
+  // What the terminal is to receive with the next frame, in its write: the start-up query and
+  // the modes at the take, the modes the answers switch on, the modes off before the last
+  // words. Emptied by the call.
+  std::string take_ahead();
   bool taken() const { return signal_shared.phase != kNotTaken; }
   TerminalPhase phase() const { return static_cast<TerminalPhase>(signal_shared.phase); }
 
@@ -28,7 +32,7 @@ class Terminal {
   int erase_character() const;
 
   // A mode learnt later (the keyboard flag, once the terminal has said it speaks it): on at once.
-  void switch_on(TerminalMode mode) { terminal_safe::switch_mode_on(mode); }
+  void switch_on(TerminalMode mode) { terminal_safe::switch_mode_on(mode, &ahead_); }
   bool wants(TerminalMode mode) const { return (signal_shared.wanted_modes & mode) != 0; }
   // The answers say SGR mouse reports will come: they are switched on, unless left off.
   void offer_mouse();
@@ -94,6 +98,8 @@ class Terminal {
   void hand_back();
 
  private:
+  terminal_safe::SequenceRun ahead_;
+  bool query_ahead_ = false;  // the start-up query is in ahead_
   int input_;
   int output_;
   bool mouse_allowed_ = false;

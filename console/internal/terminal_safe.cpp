@@ -30,22 +30,6 @@ constexpr ModeSwitch kModeSwitches[] = {
     {kMouseReports, seq::kMouseOn, seq::kMouseOff},
 };
 
-// A few sequences gathered for one write, without the heap.
-class SequenceRun {
- public:
-  void add(std::string_view bytes) {
-    if (!bytes.empty() && bytes.size() <= sizeof bytes_ - size_) {
-      std::memcpy(bytes_ + size_, bytes.data(), bytes.size());
-      size_ += bytes.size();
-    }
-  }
-  void write() const { write_all(signal_shared.output, bytes_, size_); }
-
- private:
-  char bytes_[128]{};
-  std::size_t size_ = 0;
-};
-
 bool wanted(TerminalMode mode) { return (signal_shared.wanted_modes & mode) != 0; }
 
 void write_sequence(std::string_view bytes) {
@@ -63,10 +47,19 @@ void restore_saved_attributes() {
   }
 }
 
+// Written at once, or gathered for the normal flow's next write.
+void send(const terminal_safe::SequenceRun& run, terminal_safe::SequenceRun* later) {
+  if (later != nullptr) {
+    later->add(run.view());
+  } else {
+    write_sequence(run.view());
+  }
+}
+
 // The wanted modes on, in one write after ahead.
-void switch_modes_on(std::string_view ahead) {
+void switch_modes_on(std::string_view ahead, terminal_safe::SequenceRun* later) {
   if (taken_once() && signal_shared.modes_active == 0) {
-    SequenceRun run;
+    terminal_safe::SequenceRun run;
     run.add(ahead);
     for (const ModeSwitch& entry : kModeSwitches) {
       if (wanted(entry.mode)) {
@@ -74,20 +67,20 @@ void switch_modes_on(std::string_view ahead) {
       }
     }
     signal_shared.modes_active = 1;
-    run.write();
+    send(run, later);
   }
 }
 
-void switch_modes_off() {
+void switch_modes_off(terminal_safe::SequenceRun* later = nullptr) {
   if (signal_shared.modes_active != 0) {
     signal_shared.modes_active = 0;
-    SequenceRun run;
+    terminal_safe::SequenceRun run;
     for (const ModeSwitch& entry : kModeSwitches) {
       if (wanted(entry.mode)) {
         run.add(entry.off);
       }
     }
-    run.write();
+    send(run, later);
   }
 }
 
@@ -134,7 +127,14 @@ void drain_answers() {
 
 namespace terminal_safe {
 
-void hand_back(Leaving why) {
+void SequenceRun::add(std::string_view bytes) {
+  if (!bytes.empty() && bytes.size() <= sizeof bytes_ - size_) {
+    std::memcpy(bytes_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+}
+
+void hand_back(Leaving why, SequenceRun* later) {
   if (!taken_once()) {
     return;
   }
@@ -151,7 +151,7 @@ void hand_back(Leaving why) {
     if (why == Leaving::Fatal) {
       write_sequence(seq::kCutShortEnd);
     }
-    switch_modes_off();
+    switch_modes_off(why == Leaving::LastWords ? later : nullptr);
     if (why == Leaving::Stop) {
       write_sequence(seq::kStopPosition);
     }
@@ -169,17 +169,17 @@ void hand_back(Leaving why) {
   }
 }
 
-void take_back(TypedMeanwhile typed, std::string_view ahead) {
+void take_back(TypedMeanwhile typed, std::string_view ahead, SequenceRun* later) {
   if (!taken_once() || signal_shared.phase == kHandedBack) {
     return;
   }
   signal_shared.phase = kTaken;
   tcsetattr(signal_shared.input, typed == TypedMeanwhile::Drop ? TCSAFLUSH : TCSANOW,
             &signal_shared.key_attributes);
-  switch_modes_on(ahead);
+  switch_modes_on(ahead, later);
 }
 
-void switch_mode_on(TerminalMode mode) {
+void switch_mode_on(TerminalMode mode, SequenceRun* later) {
   if (wanted(mode)) {
     return;
   }
@@ -187,11 +187,13 @@ void switch_mode_on(TerminalMode mode) {
   // leaves the terminal as it found it (a pop of an empty keyboard stack does nothing).
   signal_shared.wanted_modes = signal_shared.wanted_modes | mode;
   if (signal_shared.modes_active != 0) {
+    SequenceRun run;
     for (const ModeSwitch& entry : kModeSwitches) {
       if (entry.mode == mode) {
-        write_sequence(entry.on);
+        run.add(entry.on);
       }
     }
+    send(run, later);
   }
 }
 

@@ -53,6 +53,19 @@ extern SignalShared signal_shared;
 
 namespace terminal_safe {
 
+// A few sequences gathered for one write, without the heap: what a hand-back or take-back
+// writes, or gives the normal flow to send in its next write (with the frame).
+class SequenceRun {
+ public:
+  void add(std::string_view bytes);
+  std::string_view view() const { return {bytes_, size_}; }
+  void clear() { size_ = 0; }
+
+ private:
+  char bytes_[128]{};
+  std::size_t size_ = 0;
+};
+
 // Why the terminal goes back from korvent; each leaving writes what its next reader needs.
 enum class Leaving {
   LastWords,  // the exit banner follows: the modes off, key mode kept until the exit hook
@@ -66,18 +79,20 @@ enum class Leaving {
 };
 // The one hand-back. Before all but a hang-up, answers still on their way are read and dropped
 // (for at most half a second), so that none is left for the shell or the link program. Does nothing
-// before the terminal is taken.
-void hand_back(Leaving why);
+// before the terminal is taken. Before the last words, the modes' off sequences may be gathered
+// in later for the write of the banner (a handler never passes one).
+void hand_back(Leaving why, SequenceRun* later = nullptr);
 
 // The one return to key mode and korvent's modes, from the normal flow: at the take and after a
 // loan the keys typed meanwhile are dropped (the shell's, the link program's), after a stop
 // they are kept (typed at korvent, perhaps while it was stopped from outside). ahead goes out
-// in the same write, before the modes (the start-up query at the take).
+// in the same write, before the modes (the start-up query at the take); with later, that write
+// is the normal flow's next one.
 enum class TypedMeanwhile { Drop, Keep };
-void take_back(TypedMeanwhile typed, std::string_view ahead = {});
+void take_back(TypedMeanwhile typed, std::string_view ahead = {}, SequenceRun* later = nullptr);
 
-// One more mode wanted: switched on at once while the others are on.
-void switch_mode_on(TerminalMode mode);
+// One more mode wanted: switched on while the others are on, at once or with later.
+void switch_mode_on(TerminalMode mode, SequenceRun* later = nullptr);
 
 // What the handlers of SIGCONT and SIGWINCH note for the normal flow.
 void note_continued();

@@ -101,6 +101,10 @@ void Writer::flush() {
     pending_ += seq::kDecGraphicsOff;
     dec_graphics_ = false;
   }
+  if (!carried_.empty()) {
+    pending_.insert(0, carried_);
+    carried_.clear();
+  }
   write_all(out_, pending_.data(), pending_.size());
   pending_.clear();
   bells_ = 0;

@@ -59,6 +59,9 @@ class Writer {
 
   // Writes everything queued, looping on short writes and EINTR; G0 ends in ASCII.
   void flush();
+  // Bytes for the terminal that are no part of the screen (mode switches, queries): sent ahead
+  // of the queued frame in its write, and never dropped with it.
+  void carry(std::string_view bytes) { carried_ += bytes; }
   // Forgets what is queued, which stays in the model: the terminal shows something else. Bells
   // stay queued: a refused key rings whatever the screen shows.
   void drop();
@@ -88,6 +91,7 @@ class Writer {
   std::string too_small_;      // the notice shown instead of the screen, empty while it fits
   bool dec_graphics_ = false;  // the terminal's G0 is the DEC special graphics set
   std::size_t bells_ = 0;      // queued since the last flush
+  std::string carried_;
   std::string pending_;
   ScreenModel screen_;
   std::vector<ScreenModel::Piece> pieces_;  // kept, so that queueing allocates nothing

@@ -119,6 +119,12 @@ const std::string kFatal = "\x18\x1b(B";
 // The line feed reaches the terminal as CR LF: the saved line mode maps it (ONLCR).
 const std::string kLastWords = "\x1b[0m\r\n";
 
+// What the terminal carries ahead goes out with the next frame: the writer's part, played here.
+void send_ahead(Terminal& terminal, PtyPair& pty) {
+  std::string ahead = terminal.take_ahead();
+  ASSERT_EQ(write(pty.slave(), ahead.data(), ahead.size()), static_cast<ssize_t>(ahead.size()));
+}
+
 class TerminalLife : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -143,6 +149,7 @@ class TerminalLife : public ::testing::Test {
     std::unique_ptr<Terminal::Loan> loan;
     for (const Transition& t : life) {
       t.act(terminal, loan);
+      send_ahead(terminal, pty);
       EXPECT_EQ(pty.received(t.bytes.size()), t.bytes) << t.step;
       EXPECT_TRUE(same_attributes(pty.attributes(), t.mode == Mode::Key ? key : line)) << t.step;
       EXPECT_EQ(terminal.phase(), t.phase) << t.step;
@@ -216,6 +223,8 @@ TEST_F(TerminalLife, AnAnswerOnItsWayIsReadAndDroppedBeforeTheTerminalIsLent) {
   }
   Terminal terminal(pty.slave(), pty.slave());
   ASSERT_TRUE(terminal.take(false));
+  EXPECT_EQ(terminal.answers_wait_ms(), -1) << "not asked before the first frame goes out";
+  send_ahead(terminal, pty);
   EXPECT_GT(terminal.answers_wait_ms(), 0);
   // The answers, and Enter typed with them: in line mode a whole line that could be read.
   pty.type("\x1b[>41;379;0c\x1b[?1006;2$y\x1b[?62;22c\r");
