@@ -27,7 +27,6 @@ void load_or_exit(const std::string& path, std::string& contents, const FileChec
   switch (load_verified(path, contents, expected)) {
     case LoadResult::Accepted: return;
     case LoadResult::NotFound: message = "File nicht gefunden!\n"; break;
-    case LoadResult::SeekFailed: message = "Interner Fehler bei fseek!"; break;
     case LoadResult::NoMemory: message = kNoMemory; break;
     case LoadResult::ShortRead: message = "Datei nicht vollstaendig eingelesen!\n"; break;
     case LoadResult::Changed: message = changed_message; break;
@@ -101,15 +100,14 @@ void init(Session& s, const DataFileChecks& checks) {
   }
   s.pfad = make_pfad(pfadenv);
   std::string davrond = s.pfad + "DAVRO.ND";
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> userliste(open_regular_file(davrond),
-                                                            std::fclose);
-  if (userliste == nullptr) {
+  RegularFile userliste(davrond);
+  if (!userliste.is_open()) {
     fail(stderr, "Datei " + davrond + " nicht gefunden.\n\n");
   }
   testscr(s, checks.screen);
   testhlp(s, checks.help);
   try {
-    s.tables = load_nodes(userliste.get());
+    s.tables = load_nodes(userliste.fd(), userliste.size());
   } catch (const std::bad_alloc&) {
     fail(stdout, kNoMemory);
   }

@@ -1,9 +1,11 @@
 #include "model/datafiles.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <new>
 
 #include "model/paths.h"
@@ -11,33 +13,29 @@
 
 LoadResult load_verified(const std::string& path, std::string& contents,
                          const FileCheck& expected) {
-  std::FILE* stream = open_regular_file(path);
-  if (stream == nullptr) {
+  RegularFile file(path);
+  if (!file.is_open()) {
     return LoadResult::NotFound;
   }
-  // The stream is closed by every way out: a caller that goes on (a test, the fuzzer) must not
-  // run out of descriptors.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(stream, std::fclose);
-  if (std::fseek(stream, 0, SEEK_END) != 0) {
-    return LoadResult::SeekFailed;
-  }
-  long size = std::ftell(stream);
-  if (size < 0) {
-    return LoadResult::SeekFailed;
-  }
-  if (static_cast<std::uintmax_t>(size) != expected.size || size == 0 || size >= INT_MAX) {
+  if (file.size() != expected.size || file.size() == 0 || file.size() >= INT_MAX) {
     return LoadResult::Changed;  // not the file we shipped, whatever its digest would be
   }
   try {
-    contents.assign(static_cast<std::size_t>(size), '\0');
+    contents.resize(static_cast<std::size_t>(file.size()));
   } catch (const std::bad_alloc&) {
     return LoadResult::NoMemory;
   }
-  if (std::fseek(stream, 0, SEEK_SET) != 0) {
-    return LoadResult::SeekFailed;
-  }
-  if (std::fread(contents.data(), 1, contents.size(), stream) < contents.size()) {
-    return LoadResult::ShortRead;
+  // One read takes a regular file whole; more only if it is cut short (a signal, a file
+  // shrinking meanwhile).
+  for (std::size_t got = 0; got < contents.size();) {
+    ssize_t n = read(file.fd(), contents.data() + got, contents.size() - got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return LoadResult::ShortRead;
+    }
+    got += static_cast<std::size_t>(n);
   }
   std::string text = digest_text(contents);
   return text == expected.digest ? LoadResult::Accepted : LoadResult::Changed;

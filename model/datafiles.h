@@ -32,7 +32,7 @@ inline constexpr std::size_t kLargestDigested = 0xFFFFFFFF;
 // kLargestDigested.
 std::string digest_text(std::string_view bytes);
 
-enum class LoadResult { Accepted, NotFound, SeekFailed, NoMemory, ShortRead, Changed };
+enum class LoadResult { Accepted, NotFound, NoMemory, ShortRead, Changed };
 
 // Reads the file at path (a backslash counts as '/') whole into contents when it has the
 // expected size, and checks its digest text; a file of another size, or an empty one, counts as

@@ -1,9 +1,10 @@
 #include "model/nodefile.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -139,26 +140,33 @@ node_rec parse_record(std::string_view record) {
   return node;
 }
 
-NodeTables load_nodes(std::FILE* file) {
+NodeTables load_nodes(int fd, std::uintmax_t size) {
   NodeTables tables;
   std::vector<char> kept;
   // Only the kept bytes grow, and they grow once to their size.
-  struct stat info {};
-  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
-    kept.reserve(static_cast<std::size_t>(info.st_size) / kRecordSize * kKeptBytes);
-    prefer_huge_pages(kept);
-  }
-  // Many records per read: a read per record (or per stdio buffer of a few) costs more than
-  // taking the records apart. A partial record at the end is left, as a short read means the end.
+  kept.reserve(static_cast<std::size_t>(size / kRecordSize * kKeptBytes));
+  prefer_huge_pages(kept);
+  // Many records per read: a read per record costs more than taking the records apart. A
+  // record cut by a read is completed by the next; a partial one at the end is left.
   constexpr std::size_t kBlock = kRecordSize * 128;
   auto block = std::make_unique_for_overwrite<char[]>(kBlock);
-  std::size_t got = 0;
-  do {
-    got = std::fread(block.get(), 1, kBlock, file);
-    for (std::size_t at = 0; at + kRecordSize <= got; at += kRecordSize) {
+  std::size_t filled = 0;
+  for (;;) {
+    ssize_t n = read(fd, block.get() + filled, kBlock - filled);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    filled += static_cast<std::size_t>(n);
+    std::size_t at = 0;
+    for (; at + kRecordSize <= filled; at += kRecordSize) {
       kept.insert(kept.end(), block.get() + at, block.get() + at + kKeptBytes);
     }
-  } while (got == kBlock);
+    std::memmove(block.get(), block.get() + at, filled - at);
+    filled -= at;
+  }
   sort_by_name(kept);
   tables.akt.bytes_ = std::move(kept);
   tables.akt.index_addresses(tables.aindex);

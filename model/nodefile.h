@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -43,7 +42,7 @@ class NodeTable {
   std::uint64_t address(std::size_t i) const;
 
  private:
-  friend NodeTables load_nodes(std::FILE* file);
+  friend NodeTables load_nodes(int fd, std::uintmax_t size);
   std::size_t size_from_bytes() const { return bytes_.size() / kKeptBytes; }
   void index_addresses(std::vector<aka_rec>& aindex);
   std::vector<char> bytes_;          // kKeptBytes a node, in node order
@@ -55,9 +54,10 @@ struct NodeTables {
   std::vector<aka_rec> aindex;  // one entry per node, by address key
 };
 
-// Reads every whole record from the stream and builds both tables. A trailing partial record
-// is ignored. Throws std::bad_alloc when the tables do not fit in memory.
-NodeTables load_nodes(std::FILE* file);
+// Reads every whole record from the descriptor to its end and builds both tables; size, the
+// file's size where it is known (0 otherwise), lets the table grow once. A trailing partial
+// record is ignored. Throws std::bad_alloc when the tables do not fit in memory.
+NodeTables load_nodes(int fd, std::uintmax_t size);
 
 // One node as it is shown, from a record's 45 leading bytes (at least that many).
 node_rec parse_record(std::string_view record);

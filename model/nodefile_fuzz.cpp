@@ -1,4 +1,7 @@
 // Fuzz target: any bytes as a node file. The tables must come out sorted and linked.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,11 +13,22 @@
 #include "model/nodefile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::FILE* file =
-      bytes.empty() ? std::fopen("/dev/null", "rb") : fmemopen(bytes.data(), bytes.size(), "rb");
-  NodeTables tables = load_nodes(file);
-  std::fclose(file);
+  // In packets of 700 bytes, one a read, so that records cut between reads are put together.
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+    std::abort();
+  }
+  for (std::size_t at = 0; at < size; at += 700) {
+    std::size_t piece = size - at < 700 ? size - at : 700;
+    if (send(ends[1], data + at, piece, MSG_DONTWAIT) != static_cast<ssize_t>(piece)) {
+      close(ends[0]);
+      close(ends[1]);
+      return 0;  // more than the socket holds: not this input
+    }
+  }
+  close(ends[1]);
+  NodeTables tables = load_nodes(ends[0], 0);
+  close(ends[0]);
   const NodeTable& akt = tables.akt;
   const std::vector<aka_rec>& aindex = tables.aindex;
   if (akt.size() != size / kRecordSize || aindex.size() != akt.size()) {

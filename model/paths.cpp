@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string_view>
 
@@ -62,20 +63,27 @@ std::string host_file(const std::string& path) {
   return (slash == std::string::npos ? std::string() : dir) + found;
 }
 
-std::FILE* open_regular_file(const std::string& path) {
-  int fd = open(host_file(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    return nullptr;
+RegularFile::RegularFile(const std::string& path) {
+  // O_NONBLOCK only keeps a FIFO or a device from blocking the open: a regular file reads the
+  // same with it.
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  std::string exact = host_path(path);
+  fd_ = open(exact.c_str(), kFlags);
+  if (fd_ < 0 && errno == ENOENT) {
+    if (std::string other = host_file(path); other != exact) {
+      fd_ = open(other.c_str(), kFlags);
+    }
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return nullptr;
+  if (fd_ >= 0 && (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+    close(fd_);
+    fd_ = -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) {
-    close(fd);
+  size_ = fd_ >= 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+}
+
+RegularFile::~RegularFile() {
+  if (fd_ >= 0) {
+    close(fd_);
   }
-  return file;
 }

@@ -3,7 +3,7 @@
 // file is opened or started is the text turned into a path that Linux can use.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
 
 // The directory pfad from the value of DAVRO: a backslash is appended unless the value already
@@ -20,6 +20,22 @@ std::string host_path(const std::string& path);
 // missing file does.
 std::string host_file(const std::string& path);
 
-// Opens the file at host_file(path) for reading in byte mode; nullptr when it cannot be opened
-// or is no regular file. The open never blocks, so a FIFO or a device is refused at once.
-std::FILE* open_regular_file(const std::string& path);
+// A file opened for reading, as DOS matched names: the exact name first, and only when that is
+// missing the one entry that differs from it in case (as host_file). Not open when it cannot be
+// opened or is no regular file; the open never blocks, so a FIFO or a device is refused at
+// once. Closed when it goes.
+class RegularFile {
+ public:
+  explicit RegularFile(const std::string& path);
+  ~RegularFile();
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  std::uintmax_t size() const { return size_; }  // as it was when opened
+
+ private:
+  int fd_ = -1;
+  std::uintmax_t size_ = 0;
+};

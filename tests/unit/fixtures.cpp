@@ -1,7 +1,11 @@
 #include "fixtures.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 std::string node_record(unsigned zone, unsigned net, unsigned node, unsigned point,
                         const std::string& name) {
@@ -16,11 +20,13 @@ std::string node_record(unsigned zone, unsigned net, unsigned node, unsigned poi
 }
 
 NodeTables load_node_bytes(const std::string& bytes) {
-  std::string copy = bytes;
-  std::FILE* file =
-      copy.empty() ? std::fopen("/dev/null", "rb") : fmemopen(copy.data(), copy.size(), "rb");
-  NodeTables tables = load_nodes(file);
-  std::fclose(file);
+  int fd = memfd_create("DAVRO.ND", MFD_CLOEXEC);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      lseek(fd, 0, SEEK_SET) != 0) {
+    std::abort();  // the machine cannot hold a test file
+  }
+  NodeTables tables = load_nodes(fd, bytes.size());
+  close(fd);
   return tables;
 }
 

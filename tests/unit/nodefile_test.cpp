@@ -1,6 +1,7 @@
 #include "model/nodefile.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +52,29 @@ TEST_F(NodeFile, EmptyFileAndTrailingPartialRecordGiveNoExtraNode) {
       t = load_node_bytes(bytes + std::string(tail, 'x'));
       EXPECT_EQ(count(), records) << records << " + " << tail;
     }
+  }
+}
+
+// A pipe or socket gives a record in pieces: what one read cuts, the next completes.
+TEST_F(NodeFile, RecordsCutBetweenReadsArePutTogether) {
+  std::string bytes;
+  for (unsigned i = 0; i < 40; ++i) {
+    bytes += node_record(2, i, 0, 0, "N" + std::to_string(i));
+  }
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+  for (std::size_t at = 0; at < bytes.size(); at += 700) {
+    std::string piece = bytes.substr(at, 700);  // one packet, one read
+    ASSERT_EQ(send(ends[1], piece.data(), piece.size(), 0), static_cast<ssize_t>(piece.size()));
+  }
+  close(ends[1]);
+  t = load_nodes(ends[0], 0);
+  close(ends[0]);
+  NodeTables whole = load_node_bytes(bytes);
+  ASSERT_EQ(count(), 40);
+  for (int i = 0; i < count(); ++i) {
+    EXPECT_STREQ(t.akt[i].name.data(), whole.akt[i].name.data()) << i;
+    EXPECT_STREQ(t.akt[i].aka.data(), whole.akt[i].aka.data()) << i;
   }
 }
 
@@ -194,12 +218,12 @@ TEST(Paths, NamesAreFoundInAnyCaseWhenTheExactOneIsMissing) {
       std::fclose(file);
     }
     std::string pfad = make_pfad(dir);
-    std::FILE* opened = open_regular_file(pfad + "DAVRO.ND");
+    RegularFile opened(pfad + "DAVRO.ND");
     std::string contents;
-    if (opened != nullptr) {
+    if (opened.is_open()) {
       char buffer[64] = {};
-      contents = std::fgets(buffer, sizeof buffer, opened) != nullptr ? buffer : "";
-      std::fclose(opened);
+      ssize_t n = read(opened.fd(), buffer, sizeof buffer);
+      contents.assign(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
     }
     EXPECT_EQ(contents, c.found) << testing::PrintToString(c.entries);
     if (!c.found.empty()) {
