@@ -26,16 +26,14 @@ class Session:
         self.answered = not answers
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        # Spawned, not forked: a fork of the interpreter would add its own cost to every start.
+        # In a session of its own, the terminal opened there becomes its controlling terminal.
+        name = os.ttyname(slave)
+        full = list(wrapper) + argv
         self.start = time.perf_counter()
-        self.pid = os.fork()
-        if self.pid == 0:
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            for fd in (0, 1, 2):
-                os.dup2(slave, fd)
-            os.close(master)
-            full = list(wrapper) + argv
-            os.execve(full[0], full, env)
+        self.pid = os.posix_spawn(full[0], full, env, setsid=True, file_actions=[
+            (os.POSIX_SPAWN_OPEN, 0, name, os.O_RDWR, 0),
+            (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2)])
         os.close(slave)
         self.fd = master
         self.out = b""
@@ -61,6 +59,21 @@ class Session:
                 os.write(self.fd, flags + b"\x1b[>41;379;0c\x1b[?1006;2$y\x1b[?62;22c")
                 self.answered = True
         return self.last
+
+    def until_size(self, size, limit=60.0):
+        """Reads until size bytes have come; returns the time of the last byte."""
+        deadline = time.perf_counter() + limit
+        while len(self.out) < size:
+            if time.perf_counter() > deadline:
+                raise SystemExit(f"{self.argv[0]}: wrote {len(self.out)} of {size} bytes")
+            self.quiet(5, limit=0.05)
+        return self.last
+
+    def end(self):
+        """Ends the program without a key (a terminal that never answered makes Esc wait)."""
+        os.kill(self.pid, signal.SIGTERM)
+        os.waitpid(self.pid, 0)
+        os.close(self.fd)
 
     def until(self, text, start=0, limit=10.0):
         """Reads until the output from start holds text."""
@@ -244,28 +257,129 @@ def peak_rss_kb(argv, env, play=None):
     return int(m.group(1))
 
 
+def capture_frame(argv, env):
+    """korvent's first frame as it writes it, on a terminal that never answers (so nothing
+    follows it): the floor writes these very bytes."""
+    s = Session(argv, env, answers=False)
+    wait_for_title(s)
+    s.quiet(300)
+    frame = s.out
+    s.end()
+    return frame
+
+
+def build_floor(frame):
+    header = os.path.join(work, "frame.h")
+    with open(header, "w") as out:
+        out.write("static const unsigned char kFrame[] = {%s};\n" % ",".join(str(b) for b in frame))
+        out.write("enum { kFrameSize = %d };\n" % len(frame))
+    floor = os.path.join(work, "floor")
+    here = os.path.dirname(os.path.abspath(__file__))
+    subprocess.run(["cc", "-O2", "-I", work, "-o", floor, os.path.join(here, "floor.c")], check=True)
+    return floor
+
+
+def first_frames(programs, env, size, runs):
+    """Start to the last byte of a frame of size bytes, each program in turn, runs times:
+    interleaved, so that the machine's moods fall on all alike. Medians, in order."""
+    times = [[] for _ in programs]
+    outputs = [b""] * len(programs)
+    for _ in range(runs):
+        for i, argv in enumerate(programs):
+            s = Session(argv, env, answers=False)
+            times[i].append(ms(s.until_size(size) - s.start))
+            outputs[i] = s.out
+            s.end()
+    if len(set(outputs)) != 1:
+        raise SystemExit("the floor's frame is not korvent's")
+    return [statistics.median(t) for t in times]
+
+
+def write_counts(argv, env, frame_size):
+    """write() calls until the first frame is complete, after it (the modes the answers switch
+    on), and at exit (from Esc on)."""
+    log = os.path.join(work, "writes.log")
+    s = Session(argv, env, wrapper=["/usr/bin/strace", "-o", log, "-e", "trace=write", "-e",
+                                    "signal=none"])
+    s.quiet(500)
+    s.send(b"\x1b")
+    s.wait_gone()
+    sizes = [(line, int(m.group(1))) for line in open(log).read().splitlines()
+             if line.startswith("write(1") and (m := re.search(r"= (\d+)$", line))]
+    frame, written = 0, 0
+    while frame < len(sizes) and written < frame_size:
+        written += sizes[frame][1]
+        frame += 1
+    exit_at = next((i for i, (line, _) in enumerate(sizes) if "[?2004l" in line), len(sizes))
+    return frame, exit_at - frame, len(sizes) - exit_at
+
+
+def keys_side_by_side(sessions, key, undo, runs):
+    """One key and its undo in each session in turn, runs times; median ms from the key to the
+    last byte of its update, per session."""
+    times = [[] for _ in sessions]
+    for _ in range(runs):
+        for i, s in enumerate(sessions):
+            t = s.send(key)
+            last = s.quiet(100)
+            if last < t:
+                raise SystemExit(f"no screen update for the key {key!r}")
+            times[i].append(ms(last - t))
+            s.send(undo)
+            s.quiet(100)
+    return [statistics.median(t) for t in times]
+
+
+def open_sessions(argv, mails, first=b""):
+    sessions = []
+    for mail in mails:
+        s = Session(argv, env_for(mail))
+        wait_for_title(s)
+        s.quiet(300)
+        if first:
+            s.send(first)
+            s.quiet(100)
+        sessions.append(s)
+    return sessions
+
+
+def close_sessions(sessions):
+    for s in sessions:
+        s.end()
+
+
 def main():
     small = os.path.join(work, "mail-512")
     large = os.path.join(work, "mail-100000")
     huge = os.path.join(work, "mail-1000000")
-    floor = os.path.join(work, "floor")
     korvent_small = ([KORVENT], env_for(small))
     korvent_large = ([KORVENT], env_for(large))
     dialog = (DIALOG, env_for(small))
-    floor_run = ([floor], env_for(small))
 
-    rows = []
-    k_first, k_gone = startup_and_exit(*korvent_small)
-    k_shared_first, _ = startup_and_exit([KORVENT_SHARED], env_for(small))
+    frame = capture_frame(*korvent_small)
+    floor = build_floor(frame)
+    k_first, f_first = first_frames([[KORVENT], [floor]], env_for(small), len(frame), RUNS)
+    k_shared_first, _ = first_frames([[KORVENT_SHARED], [floor]], env_for(small), len(frame),
+                                     max(3, RUNS // 3))
+    start_writes, answer_writes, exit_writes = write_counts(*korvent_small, len(frame))
+    mails = [small, large, huge]
+    sessions = open_sessions([KORVENT], mails)
+    name_keys = keys_side_by_side(sessions, b"z", b"\x7f", RUNS)
+    close_sessions(sessions)
+    sessions = open_sessions([KORVENT], mails, first=b"\x1b[B")  # Down: the address field
+    address_keys = keys_side_by_side(sessions, b"3", b"\x7f", RUNS)
+    close_sessions(sessions)
+    k_rss_huge = peak_rss_kb([KORVENT], env_for(huge))
+    sort_time, sort_rss = run_time_and_rss([os.path.join(work, "sortfloor"),
+                                            os.path.join(huge, "DAVRO.ND")])
+    k_first_huge = first_screen([KORVENT], env_for(huge), max(3, RUNS // 3))
+
     k_protocol_first, k_protocol_gone = startup_and_exit(*korvent_small, end_key=b"\x1b[27u",
                                                          protocol=True)
+    _, k_gone = startup_and_exit(*korvent_small)
     k_hang_up = hang_up_to_gone(*korvent_small)
     k_gone_after_loan = esc_after_early_loan(*korvent_small)
     d_first, d_gone = startup_and_exit(*dialog)
-    f_first, _ = startup_and_exit(*floor_run, end_key=b"x")
-    k_key = keystroke(*korvent_small, b"z", b"\x7f")
-    k_key_large = keystroke(*korvent_large, b"z", b"\x7f")
-    # dialog switches the terminal to application cursor keys, so Down arrives as SS3 B.
     d_key = keystroke(*dialog, b"\x1bOB", b"\x1bOA")
     k_writes, k_bytes = writes_per_key(*korvent_small, b"z", b"\x7f")
     d_writes, d_bytes = writes_per_key(*dialog, b"\x1bOB", b"\x1bOA")
@@ -273,50 +387,52 @@ def main():
     k_rss_large = peak_rss_kb(*korvent_large)
     k_rss_keys = peak_rss_kb(*korvent_small, play=page_through_help)
     d_rss = peak_rss_kb(*dialog)
-    f_rss = peak_rss_kb(*floor_run)
-    k_first_huge = first_screen([KORVENT], env_for(huge), max(3, RUNS // 3))
-    k_rss_huge = peak_rss_kb([KORVENT], env_for(huge))
-    sort_time, sort_rss = run_time_and_rss([os.path.join(work, "sortfloor"),
-                                            os.path.join(huge, "DAVRO.ND")])
 
+    def ratio(a, b):
+        return f"{a / b:.2f} x"
+
+    key_512 = max(name_keys[0], address_keys[0])
     rows = [
-        ("start-up to first complete screen, 512 nodes (ms)", f"{k_first:.1f}", f"{d_first:.1f}",
-         f"{f_first:.1f}", f"<= 1.3 x floor = {1.3 * f_first:.1f}"),
-        ("the same with the shared C++ runtime (ms)", f"{k_shared_first:.1f}", "-", "-",
+        ("first complete frame, 512 nodes (ms; floor: the same files read, the same frame "
+         "written)", f"{k_first:.2f}", "-", f"{f_first:.2f}",
+         f"{ratio(k_first, f_first)}; target <= 1.10 x"),
+        ("the same with the shared C++ runtime (ms)", f"{k_shared_first:.2f}", "-", "-",
          "static runtime kept while this is higher"),
-        ("the same, the terminal answering the keyboard query (ms)", f"{k_protocol_first:.1f}",
-         "-", "-", "as without: the query never waits"),
+        ("writes until the first frame is complete", str(start_writes), "-", "1", "1"),
+        ("writes after it, once the answers are in", str(answer_writes), "-", "-", "1"),
+        ("writes at exit (Esc)", str(exit_writes), "-", "-", "1"),
+        ("typed z in the name field (ms): 512 / 100,000 / 1,000,000 nodes",
+         " / ".join(f"{t:.2f}" for t in name_keys), f"{d_key:.2f} (Down)", "-",
+         f"1,000,000: {ratio(name_keys[2], key_512)} the 512-node key; target <= 2 x"),
+        ("typed 3 in the address field (ms): 512 / 100,000 / 1,000,000 nodes",
+         " / ".join(f"{t:.2f}" for t in address_keys), "-", "-",
+         f"1,000,000: {ratio(address_keys[2], key_512)} the 512-node key; target <= 2 x"),
+        ("peak resident memory, 1,000,000 nodes (KiB; floor: read and qsort the names)",
+         str(k_rss_huge), "-", str(sort_rss), f"{ratio(k_rss_huge, sort_rss)}; target <= 1.5 x"),
+        ("first screen, 1,000,000 nodes (ms; floor: read and qsort the names)",
+         f"{k_first_huge:.0f}", "-", f"{sort_time:.0f}", f"{ratio(k_first_huge, sort_time)}"),
+        ("first screen, 512 nodes, the terminal answering the keyboard query (ms)",
+         f"{k_protocol_first:.1f}", f"{d_first:.1f}", "-", "as without: the query never waits"),
         ("Esc pressed to process gone (ms)", f"{k_gone:.1f}", f"{d_gone:.1f}", "-",
          "<= Esc wait 50 + 5 = 55"),
         ("the same after F10 in the first second, the terminal never answering (ms)",
          f"{k_gone_after_loan:.1f}", "-", "-", "<= Esc wait 50 + 5 = 55"),
         ("the same where the terminal speaks the keyboard protocol (ms)",
          f"{k_protocol_gone:.2f}", "- (no protocol)", "-", "< 5"),
-        ("Esc to exit: legacy wait and dialog, against the protocol", "1 : "
-         f"{k_gone / k_protocol_gone:.0f} (legacy)", f"{d_gone / k_protocol_gone:.0f}", "-", "-"),
         ("terminal hung up to process gone (ms)", f"{k_hang_up:.1f}", "-", "-", "< 1000"),
-        ("typed key to last byte of update, 512 nodes (ms)", f"{k_key:.2f}", f"{d_key:.2f} (Down)",
-         "-", "< 1"),
-        ("typed key to last byte of update, 100,000 nodes (ms)", f"{k_key_large:.2f}", "-", "-",
-         "< 20"),
         ("write() calls per keystroke", f"{k_writes:.2f}", f"{d_writes:.2f}", "-", "1"),
         ("bytes written per keystroke", f"{k_bytes:.0f}", f"{d_bytes:.0f}", "-", "-"),
-        ("peak resident memory, 512 nodes (KiB)", str(k_rss), str(d_rss), str(f_rss), "< 4096"),
+        ("peak resident memory, 512 nodes (KiB)", str(k_rss), str(d_rss), "-", "< 4096"),
         ("peak resident memory, 100,000 nodes (KiB)", str(k_rss_large), "-", "-", "-"),
         ("peak resident memory after 20,000 keys in the help, 512 nodes (KiB)", str(k_rss_keys),
          "-", "-", f"<= start + 256 = {k_rss + 256}"),
-        ("first screen, 1,000,000 nodes (ms; C floor: read and qsort the names)",
-         f"{k_first_huge:.0f}", "-", f"{sort_time:.0f}", f"<= 1.5 x floor = {1.5 * sort_time:.0f}"),
-        ("peak resident memory, 1,000,000 nodes (KiB)", str(k_rss_huge), "-", str(sort_rss),
-         "<= 134144 (131 MB, the build before)"),
     ]
-    header = ("measure (median of %d runs)" % RUNS, "korvent", "dialog --checklist", "C floor",
-              "target")
+    header = ("measure (median of %d runs, interleaved where two are compared)" % RUNS,
+              "korvent", "dialog --checklist", "C floor", "target")
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(5)]
     print("| " + " | ".join(h.ljust(w) for h, w in zip(header, widths)) + " |")
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     for r in rows:
         print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
-
 
 main()

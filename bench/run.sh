@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Benchmark, run by hand: korvent beside dialog --checklist with the same fourteen items and a
-# bare C floor, each in a pseudo terminal of 80x25. Prints one table of medians.
+# Benchmark, run by hand: korvent beside dialog --checklist with the same fourteen items and C
+# floors that do korvent's work at their best, each in a pseudo terminal of 80x25. Prints one
+# table of medians.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,14 +21,16 @@ cmake --build build-bench/shared >/dev/null
 
 work=$(mktemp -d /tmp/korvent-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cc -O2 -o "$work/floor" bench/floor.c
 cc -O2 -o "$work/sortfloor" bench/sortfloor.c
 for count in 512 100000 1000000; do
   mail="$work/mail-$count"
   mkdir -p "$mail"
-  # Names in one long run, and the one node that a typed z finds last in name order.
+  # Names in one long run, the one node that a typed z finds last in name order, and the one
+  # address a typed 3 finds last; the records shuffled (the same way each time), as no mail
+  # processor writes them in name order.
   awk -v n="$count" 'BEGIN { for (i = 1; i < n; i++) printf "2:%d/%d.0 Knoten %06d\n", i % 65536, i / 65536, i;
-                             print "3:1/1.0 Zulu" }' | build-bench/korvent-nodes make "$mail/DAVRO.ND"
+                             print "3:1/1.0 Zulu" }' | shuf --random-source=<(yes) |
+    build-bench/korvent-nodes make "$mail/DAVRO.ND"
   cp data/KORVENT.ANS data/KORVENT.HLP sample/davlnk.exe "$mail/"
 done
 python3 bench/driver.py build-bench "$work"

@@ -60,28 +60,38 @@ void Expand(const Word words[16], Word w[80]) {
   }
 }
 
-Word Core(int t, Word b, Word c, Word d) {
-  if (t < 20) {
-    return ((b & c) | (~b & d)) + 0x5A827999U;
-  }
-  if (t < 40) {
-    return (b ^ c ^ d) + 0x6ED9EBA1U;
-  }
-  if (t < 60) {
-    return (((c | d) & b) | (c & d)) + 0x8F1BBCDCU;
-  }
-  return (b ^ c ^ d) + 0xCA62C1D6U;
-}
+// The four stages' functions, each with its constant added.
+struct Choose {
+  static Word f(Word b, Word c, Word d) { return ((b & c) | (~b & d)) + 0x5A827999U; }
+};
+struct Parity1 {
+  static Word f(Word b, Word c, Word d) { return (b ^ c ^ d) + 0x6ED9EBA1U; }
+};
+struct Majority {
+  static Word f(Word b, Word c, Word d) { return (((c | d) & b) | (c & d)) + 0x8F1BBCDCU; }
+};
+struct Parity2 {
+  static Word f(Word b, Word c, Word d) { return (b ^ c ^ d) + 0xCA62C1D6U; }
+};
 
-void Work(const Word w[80], Word& a, Word& b, Word& c, Word& d, Word& e) {
-  for (int t = 0; t < 80; ++t) {
-    Word temp = (a << 5) + Core(t, b, c, d) + e + w[t];
+// Twenty steps of one stage: a loop of its own, so that no step asks which stage it is in.
+template <class Stage>
+void Steps(const Word* w, Word& a, Word& b, Word& c, Word& d, Word& e) {
+  for (int t = 0; t < 20; ++t) {
+    Word temp = (a << 5) + Stage::f(b, c, d) + e + w[t];
     e = d;
     d = c;
     c = b << 30;
     b = a;
     a = temp;
   }
+}
+
+void Work(const Word w[80], Word& a, Word& b, Word& c, Word& d, Word& e) {
+  Steps<Choose>(w, a, b, c, d, e);
+  Steps<Parity1>(w + 20, a, b, c, d, e);
+  Steps<Majority>(w + 40, a, b, c, d, e);
+  Steps<Parity2>(w + 60, a, b, c, d, e);
 }
 
 }  // namespace

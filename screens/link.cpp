@@ -88,7 +88,9 @@ std::string ticked_titles(const Session& s) {
   std::string titles;
   for (int i = 0; i < kEntries; ++i) {
     if (s.gl_schalter[i] != 0 && kommando[i][0] != '\0') {
-      titles += titles.empty() ? "" : " ";
+      if (!titles.empty()) {
+        titles += ' ';
+      }
       titles += gl_thema[i];
     }
   }
@@ -130,7 +132,9 @@ std::string log_line(const Session& s, const std::string& when, const std::strin
                                      seconds};
   std::string line;
   for (const std::string& field : fields) {
-    line += line.empty() ? "" : "\t";
+    if (!line.empty()) {
+      line += '\t';
+    }
     line += field;
   }
   return line;

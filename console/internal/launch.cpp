@@ -5,10 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <fstream>
 #include <string>
 
 #include "console/internal/signals.h"
@@ -115,10 +115,14 @@ RunOutcome start_and_wait(const char* program, char* const* argv, char* const* s
 // The interpreter a script's "#!" line names, its control characters shown as ^X (a line saved
 // with a CR end names "/bin/sh^M"); empty when there is no such line.
 std::string named_interpreter(const std::string& program) {
-  std::ifstream file(program, std::ios::binary);
+  // Read with read(2): a file stream would bring the stream library's start-up into every start.
   std::string line(256, '\0');  // the kernel reads no further for a "#!" line either
-  file.read(line.data(), static_cast<std::streamsize>(line.size()));
-  line.resize(static_cast<std::size_t>(file.gcount()));
+  int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  ssize_t n = fd >= 0 ? read(fd, line.data(), line.size()) : -1;
+  if (fd >= 0) {
+    close(fd);
+  }
+  line.resize(static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
   line = line.substr(0, line.find('\n'));
   if (line.rfind("#!", 0) != 0) {
     return {};
