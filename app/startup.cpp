@@ -1,11 +1,14 @@
 #include "app/startup.h"
 
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "model/paths.h"
 #include "screens/menu.h"
@@ -13,6 +16,27 @@
 namespace {
 
 constexpr const char* kNoMemory = "Speicher Allokierfehler!\n";
+
+constexpr const char* kHelpText =
+    "Aufruf: korvent [--help | --version | --no-mouse | --top-left | --no-log]\n"
+    "\n"
+    "Waehlt einen Knoten aus der Knotenliste des Mailprozessors DAVRO, kreuzt\n"
+    "AreaManager-Befehle an und startet damit das Link-Programm davlnk.exe.\n"
+    "\n"
+    "DAVRO     das Verzeichnis des Mailprozessors, mit DAVRO.ND, davlnk.exe,\n"
+    "          KORVENT.ANS und KORVENT.HLP\n"
+    "ESCDELAY  Wartezeit nach Esc in Millisekunden (Vorgabe 50)\n"
+    "\n"
+    "  --help      diese Hilfe zeigen\n"
+    "  --version   die Version zeigen\n"
+    "  --no-mouse  die Maus nicht verwenden: Klicks markieren dann Text wie in\n"
+    "              der Shell (mit Maus markiert Umschalt+Ziehen in den meisten\n"
+    "              Terminals)\n"
+    "  --top-left  den Bildschirm in einem groesseren Fenster oben links zeigen\n"
+    "              statt in der Mitte\n"
+    "  --no-log    die Laeufe des Link-Programms nicht protokollieren (sonst in\n"
+    "              $XDG_STATE_HOME/korvent/links.log, Vorgabe\n"
+    "              ~/.local/state/korvent/links.log)\n";
 
 [[noreturn]] void fail(std::FILE* stream, const std::string& message) {
   std::fputs(message.c_str(), stream);
@@ -48,49 +72,48 @@ void testhlp(Session& s, const FileCheck& expected) {
 
 StartOptions answer_options(std::span<char* const> args) {
   StartOptions options;
-  for (const char* arg : args) {
-    if (std::strcmp(arg, "--no-mouse") == 0) {
-      options.mouse = Console::MouseReports::Off;
-    }
-    if (std::strcmp(arg, "--top-left") == 0) {
-      options.placement = Placement::TopLeft;
-    }
-    if (std::strcmp(arg, "--no-log") == 0) {
-      options.log = false;
-    }
-    if (std::strcmp(arg, "--help") == 0) {
-      // Umlauts spelled out, like every message korvent writes before its screen.
-      std::fputs(
-          "Aufruf: korvent [--help | --version | --no-mouse | --top-left | --no-log]\n"
-          "\n"
-          "Waehlt einen Knoten aus der Knotenliste des Mailprozessors DAVRO, kreuzt\n"
-          "AreaManager-Befehle an und startet damit das Link-Programm davlnk.exe.\n"
-          "\n"
-          "DAVRO     das Verzeichnis des Mailprozessors, mit DAVRO.ND, davlnk.exe,\n"
-          "          KORVENT.ANS und KORVENT.HLP\n"
-          "ESCDELAY  Wartezeit nach Esc in Millisekunden (Vorgabe 50)\n"
-          "\n"
-          "  --help      diese Hilfe zeigen\n"
-          "  --version   die Version zeigen\n"
-          "  --no-mouse  die Maus nicht verwenden: Klicks markieren dann Text wie in\n"
-          "              der Shell (mit Maus markiert Umschalt+Ziehen in den meisten\n"
-          "              Terminals)\n"
-          "  --top-left  den Bildschirm in einem groesseren Fenster oben links zeigen\n"
-          "              statt in der Mitte\n"
-          "  --no-log    die Laeufe des Link-Programms nicht protokollieren (sonst in\n"
-          "              $XDG_STATE_HOME/korvent/links.log, Vorgabe\n"
-          "              ~/.local/state/korvent/links.log)\n",
-          stdout);
-      options.answered = 0;
-      return options;
-    }
-    if (std::strcmp(arg, "--version") == 0) {
-      std::fputs("korvent " KORVENT_VERSION "\nLizenz: MIT\n", stdout);
-      options.answered = 0;
-      return options;
+  enum Long { kNoMouse = 256, kTopLeft, kNoLog, kHelp, kVersion };
+  const option longs[] = {
+      {"help", no_argument, nullptr, kHelp},        {"version", no_argument, nullptr, kVersion},
+      {"no-mouse", no_argument, nullptr, kNoMouse}, {"top-left", no_argument, nullptr, kTopLeft},
+      {"no-log", no_argument, nullptr, kNoLog},     {nullptr, 0, nullptr, 0},
+  };
+  // getopt_long takes argv as main has it, and reorders it: a copy, with the program first.
+  std::vector<char*> argv = {const_cast<char*>("korvent")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(argv.size()) - 1;
+  opterr = 0;  // the message is korvent's own, in German
+  optind = 1;
+  for (int got = 0; (got = getopt_long(argc, argv.data(), "", longs, nullptr)) != -1;) {
+    switch (got) {
+      case kNoMouse: options.mouse = Console::MouseReports::Off; break;
+      case kTopLeft: options.placement = Placement::TopLeft; break;
+      case kNoLog: options.log = false; break;
+      case kHelp:
+        // Umlauts spelled out, like every message korvent writes before its screen.
+        std::fputs(kHelpText, stdout);
+        options.answered = 0;
+        return options;
+      case kVersion:
+        std::fputs("korvent " KORVENT_VERSION "\nLizenz: MIT\n", stdout);
+        options.answered = 0;
+        return options;
+      default: {
+        // A mistyped option would otherwise be dropped without a word (--nolog would log).
+        // A short option is known by its letter; a long one (unknown, or given a value it
+        // takes none) by the argument getopt_long has just passed.
+        bool short_option = optopt > 0 && optopt < kNoMouse;
+        std::string given = short_option ? std::string("-") + static_cast<char>(optopt)
+                                         : std::string(argv[static_cast<std::size_t>(optind) - 1]);
+        std::fprintf(stderr, "korvent: unbekannte Option %s (korvent --help zeigt alle)\n",
+                     given.c_str());
+        options.answered = 2;
+        return options;
+      }
     }
   }
-  return options;
+  return options;  // other arguments are ignored, as they always were
 }
 
 void init(Session& s, const DataFileChecks& checks) {
@@ -114,6 +137,11 @@ void init(Session& s, const DataFileChecks& checks) {
 }
 
 void start_key_mode(Console& console, const StartOptions& options) {
+  // A terminal that says it can do nothing (Emacs' shell, some IDE consoles) would show the
+  // screen as a stream of sequences.
+  if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
+    fail(stderr, "Dieses Terminal (TERM=dumb) kann den Bildschirm von korvent nicht zeigen.\n");
+  }
   if (!console.set_input_mode(options.mouse, options.placement)) {
     fail(stderr, "Not a terminal.\n");
   }

@@ -12,8 +12,8 @@
 
 // What the command line asks for: --help and --version are answered on standard output (the
 // exit status is then set); --no-mouse leaves the mouse to the terminal; --top-left keeps the
-// screen in a larger window's corner; --no-log keeps no log of link runs. Every other argument
-// is ignored.
+// screen in a larger window's corner; --no-log keeps no log of link runs. An option korvent does
+// not have is named on standard error, with status 2; every other argument is ignored.
 struct StartOptions {
   std::optional<int> answered;
   Console::MouseReports mouse = Console::MouseReports::On;
@@ -26,7 +26,7 @@ StartOptions answer_options(std::span<char* const> args);
 // node tables, into s. Runs in line mode and draws nothing; returns only on success.
 void init(Session& s, const DataFileChecks& checks);
 
-// Key mode on the console; "Not a terminal." when its input is none.
+// Key mode on the console; a refusal for TERM=dumb, "Not a terminal." when its input is none.
 void start_key_mode(Console& console, const StartOptions& options);
 
 // Builds the help index, clears the selection and the ticks, and draws the main screen.

@@ -288,7 +288,16 @@ Korvent::Korvent(const Options& options)
     env.push_back("DAVRO=" + options.davro);
     env.push_back("KORVENT_TEST_RECORD=" + options.davro + "/calls.txt");
   }
-  env.insert(env.end(), options.extra_env.begin(), options.extra_env.end());
+  for (const std::string& entry : options.extra_env) {  // an entry of the same name replaced
+    std::string name = entry.substr(0, entry.find('=') + 1);
+    auto same = std::find_if(env.begin(), env.end(),
+                             [&name](const std::string& e) { return e.rfind(name, 0) == 0; });
+    if (same != env.end()) {
+      *same = entry;
+    } else {
+      env.push_back(entry);
+    }
+  }
   std::vector<char*> envp = c_strings(env);
 
   int pid_pipe[2];

@@ -87,7 +87,7 @@ class Korvent {
     bool utf8 = true;      // C.UTF-8 locale, else C; the emulator reads UTF-8 or single bytes
     std::string locale{};  // instead: this LC_ALL (and LOCPATH=locale_path when that is set)
     std::string locale_path{};
-    std::vector<std::string> extra_env{};
+    std::vector<std::string> extra_env{};  // NAME=value, replacing the harness's own NAME
     std::string program = KORVENT_BIN;
     std::vector<std::string> wrapper{};  // a tool that runs korvent, such as valgrind or strace
     int rows = 25;                       // the window's size at the start

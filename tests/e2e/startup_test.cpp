@@ -146,9 +146,42 @@ TEST(Startup, HelpAndVersionNeedNothingElseAndOtherArgumentsAreIgnored) {
   EXPECT_EQ(exit_code(version), 0);
   EXPECT_EQ(version.out, "korvent " KORVENT_VERSION "\nLizenz: MIT\n");
   e2e::MailDir mail({"2:24/1.0 Meier"});
-  Outcome other = run_without_terminal({"DAVRO=" + mail.path()}, 0, {"-x", "anything"});
-  EXPECT_EQ(exit_code(other), 1);
-  EXPECT_EQ(other.err, "Not a terminal.\n") << "arguments change nothing";
+  for (const auto& args :
+       {std::vector<std::string>{"anything", "-"}, std::vector<std::string>{"--", "-x"},
+        std::vector<std::string>{"--no-l"}}) {
+    Outcome other = run_without_terminal({"DAVRO=" + mail.path()}, 0, args);
+    EXPECT_EQ(exit_code(other), 1) << args[0];
+    EXPECT_EQ(other.err, "Not a terminal.\n") << args[0] << ": arguments change nothing";
+  }
+}
+
+// A mistyped option is named, not dropped: --nolog would otherwise log, -h start the screen.
+TEST(Startup, AnOptionKorventDoesNotHaveIsAnError) {
+  e2e::MailDir mail({"2:24/1.0 Meier"});
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--nolog"}, "--nolog"},
+      {{"-h"}, "-h"},
+      {{"file", "-x"}, "-x"},
+      {{"--no-log=yes"}, "--no-log=yes"},
+      {{"--no-log", "--bogus"}, "--bogus"},
+  };
+  for (const auto& [args, named] : cases) {
+    Outcome run = run_without_terminal({"DAVRO=" + mail.path()}, 0, args);
+    EXPECT_EQ(exit_code(run), 2) << named;
+    EXPECT_EQ(run.err, "korvent: unbekannte Option " + named + " (korvent --help zeigt alle)\n");
+    EXPECT_EQ(run.out, "") << named;
+  }
+}
+
+// A terminal that can show no screen is told so in one line, not sent the screen's sequences.
+TEST(Startup, ADumbTerminalIsRefused) {
+  e2e::MailDir mail({"2:24/1.0 Meier"});
+  e2e::Korvent k(e2e::Korvent::Options{.davro = mail.path(), .extra_env = {"TERM=dumb"}});
+  int status = k.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(k.output(),
+            "Dieses Terminal (TERM=dumb) kann den Bildschirm von korvent nicht zeigen.\r\n");
 }
 
 // A mail directory copied from DOS: the four names in whatever case it had.
