@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -195,6 +196,8 @@ void Terminal::follow(Writer& writer) {
     window_checked_ = true;
     winsize size = window_size(input_);
     writer.fit_window(size.ws_col, size.ws_row, !first);
+    int below = writer.margins().top + ScreenModel::kRows + 1;
+    signal_shared.below_screen_row = size.ws_row == 0 ? 0 : std::min<int>(below, size.ws_row);
   }
 }
 
@@ -217,6 +220,4 @@ void Terminal::Loan::ended() { signal_shared.link_child = 0; }
 
 int Terminal::Loan::korvent_ending() const { return signal_shared.ending_signal; }
 
-void Terminal::hand_back() {
-  terminal_safe::hand_back(terminal_safe::Leaving::LastWords, &ahead_);
-}
+void Terminal::hand_back() { terminal_safe::hand_back(terminal_safe::Leaving::LastWords, &ahead_); }

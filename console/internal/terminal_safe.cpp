@@ -36,6 +36,25 @@ void write_sequence(std::string_view bytes) {
   write_all(signal_shared.output, bytes.data(), bytes.size());
 }
 
+// The cursor to the row below the screen, so that the shell's prompt comes after the picture,
+// not inside it; to the window's last row while its size is unknown.
+void move_below_screen() {
+  int row = signal_shared.below_screen_row > 0 ? signal_shared.below_screen_row : 999;
+  char digits[12];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + row % 10);
+    row /= 10;
+  } while (row > 0 && count < sizeof digits);
+  terminal_safe::SequenceRun run;
+  run.add("\x1b[");
+  while (count > 0) {
+    run.add(std::string_view(&digits[--count], 1));
+  }
+  run.add(";1H");
+  write_sequence(run.view());
+}
+
 // How long a drain waits at most for an answer still outstanding.
 constexpr long kDrainMs = 500;
 
@@ -156,6 +175,7 @@ void hand_back(Leaving why, SequenceRun* later) {
       write_sequence(seq::kStopPosition);
     }
     if (why == Leaving::Fatal) {
+      move_below_screen();
       write_sequence(seq::kAttributesOff);
     }
   }

@@ -40,6 +40,9 @@ struct SignalShared {
   volatile std::sig_atomic_t continued = 0;     // set by SIGCONT, followed before each key
   volatile std::sig_atomic_t resized = 0;       // set by SIGWINCH, followed before each key
   volatile std::sig_atomic_t link_child = 0;    // the program the terminal is lent to, or 0
+  // The window's row just below korvent's screen (its last row where there is none below), 0
+  // while the window's size is unknown: where a fatal signal leaves the cursor.
+  volatile std::sig_atomic_t below_screen_row = 0;
   // A signal that came to end korvent while the link program ran: korvent ends by it once the
   // run is recorded.
   volatile std::sig_atomic_t ending_signal = 0;
@@ -74,7 +77,8 @@ enum class Leaving {
   Stop,       // Ctrl-Z: the modes off, plain colours and the cursor on the last line (the
               // shell's words land below korvent's screen), the saved attributes
   Fatal,      // a signal ends korvent: the saved attributes first, then whatever a cut-short
-              // write left open ended, the modes off, plain colours and a line feed
+              // write left open ended, the modes off, the cursor below the screen, plain
+              // colours and a line feed
   HangUp,     // the terminal is gone: the saved attributes, nothing written
 };
 // The one hand-back. Before all but a hang-up, answers still on their way are read and dropped

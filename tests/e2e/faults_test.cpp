@@ -306,7 +306,7 @@ TEST(Faults, ALinkProgramThatLeavesTheTerminalNonBlockingTakesNoOutputAway) {
 // The terminal reads slowly: korvent's writes stall part-way through frames full of line
 // drawing (the C locale draws lines with the DEC set), and a signal cuts one short.
 TEST(Faults, ASignalThatCutsAWriteShortLeavesTheTerminalClean) {
-  const std::string tail = "\x18\x1b(B\x1b[?2004l\x1b[?1006l\x1b[?1000l\x1b[0m\r\n";
+  const std::string tail = "\x18\x1b(B\x1b[?2004l\x1b[?1006l\x1b[?1000l\x1b[25;1H\x1b[0m\r\n";
   for (int frames : {40, 41, 90}) {
     MailDir mail({"2:240/1.0 Meyer"});
     Korvent k(Korvent::Options{.davro = mail.path(), .utf8 = false});
@@ -322,7 +322,9 @@ TEST(Faults, ASignalThatCutsAWriteShortLeavesTheTerminalClean) {
     const std::string& out = k.output();
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail)
-        << frames << ": a cut sequence ended, G0 in ASCII, the modes off, plain colours";
+        << frames
+        << ": a cut sequence ended, G0 in ASCII, the modes off, the cursor below the screen, plain "
+           "colours";
     EXPECT_LT(out.rfind("\x1b(0"), out.rfind("\x1b(B")) << frames;
   }
 }

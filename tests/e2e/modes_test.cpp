@@ -101,7 +101,7 @@ TEST_F(Modes, EveryFatalSignalHandsThemBack) {
     int status = k->wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << sig;
     EXPECT_EQ(WTERMSIG(status), sig);
-    std::string last = std::string(kPop) + std::string(kModesOff) + "\x1b[0m\r\n";
+    std::string last = std::string(kPop) + std::string(kModesOff) + "\x1b[25;1H\x1b[0m\r\n";
     EXPECT_TRUE(k->wait_for([&] {
       const std::string& out = k->output();
       return out.size() >= last.size() && out.substr(out.size() - last.size()) == last;

@@ -63,6 +63,29 @@ TEST(Window, TooSmallAtStartShowsANoticeAndEscStillEnds) {
   }
 }
 
+// ^C leaves the shell's prompt below the screen, not inside its picture: the cursor goes to the
+// window's row below the screen (its last row where none is below), then the line feed.
+TEST(Window, AFatalSignalLeavesThePromptBelowTheScreen) {
+  for (auto [rows, prompt_row] : {std::pair{30, 29}, std::pair{25, 25}}) {
+    MailDir mail({"2:24/1.0 Meier"});
+    Korvent k(Korvent::Options{.davro = mail.path(), .rows = rows});
+    int top = (rows - 25) / 2;
+    ASSERT_TRUE(k.wait_text(3 + top, 4, "KORVENT 1.0")) << rows;
+    k.send("m");
+    ASSERT_TRUE(k.wait_text(5 + top, 39, "Meier")) << rows;
+    k.send("\x03");
+    int status = k.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << rows;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    k.settle();
+    EXPECT_EQ(k.cursor_row(), prompt_row) << rows;
+    EXPECT_EQ(k.cursor_col(), 1) << rows;
+    if (rows > 26) {
+      EXPECT_TRUE(k.wait_text(5 + top, 39, "Meier")) << "the screen stays where it was";
+    }
+  }
+}
+
 TEST(Window, EveryChangeRepaintsOrHidesTheScreenAndKeysGoOn) {
   MailDir mail({"2:24/1.0 Meier", "2:240/1.0 Meyer"});
   Korvent k(mail.path());

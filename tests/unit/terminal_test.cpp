@@ -116,6 +116,8 @@ const std::string kPush = "\x1b[>1u";
 const std::string kPop = "\x1b[<u";
 const std::string kStop = "\x1b[0m\x1b[999;1H";
 const std::string kFatal = "\x18\x1b(B";
+// No window size followed yet: the window's last row.
+const std::string kBelowUnknownWindow = "\x1b[999;1H";
 // The line feed reaches the terminal as CR LF: the saved line mode maps it (ONLCR).
 const std::string kLastWords = "\x1b[0m\r\n";
 
@@ -186,7 +188,8 @@ TEST_F(TerminalLife, TakeLendResumeAndHandBackSendExactlyTheirSequencesInOrder) 
        kPush + kOn + kMouseOn, Mode::Key, kTaken},
       {"fatal signal",
        [](Terminal&, Loan&) { terminal_safe::hand_back(terminal_safe::Leaving::Fatal); },
-       kFatal + kPop + kOff + kMouseOff + kLastWords, Mode::Line, kHandedBack},
+       kFatal + kPop + kOff + kMouseOff + kBelowUnknownWindow + kLastWords, Mode::Line,
+       kHandedBack},
   });
 }
 
