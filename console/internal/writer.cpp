@@ -8,16 +8,19 @@
 namespace {
 
 // Shown instead of the screen while the window is smaller than it (code page 850).
-constexpr std::string_view kWindowTooSmall = "Fenster zu klein: mindestens 80x25 n\x94tig";
+constexpr std::string_view kWindowTooSmall = "Fenster zu klein: mindestens 80x24 n\x94tig";
 
-// The notice for a window smaller than 80x25, naming its size; empty for one that shows the
+// Nothing the design draws lies in the screen's last row: a window one row shorter shows it all.
+constexpr int kRowsNeeded = ScreenModel::kRows - 1;
+
+// The notice for a window smaller than 80x24, naming its size; empty for one that shows the
 // screen. An unknown size counts as large enough.
 std::string too_small_notice(int cols, int rows) {
-  if ((cols == 0 && rows == 0) || (cols >= ScreenModel::kColumns && rows >= ScreenModel::kRows)) {
+  if ((cols == 0 && rows == 0) || (cols >= ScreenModel::kColumns && rows >= kRowsNeeded)) {
     return {};
   }
   return std::string(kWindowTooSmall) + " (jetzt " + std::to_string(cols) + "x" +
-         std::to_string(rows) + ")";
+         std::to_string(rows) + "), Esc beendet";
 }
 
 }  // namespace
@@ -29,6 +32,9 @@ void Writer::queue(std::string_view bytes, ScreenModel::Source source) {
   screen_.feed(bytes, source, &pieces_);
   using Kind = ScreenModel::Piece::Kind;
   for (const ScreenModel::Piece& piece : pieces_) {
+    if ((piece.kind == Kind::Characters || piece.kind == Kind::Move) && piece.row > visible_rows_) {
+      continue;  // a row the window has not: kept in the model, never written
+    }
     switch (piece.kind) {
       case Kind::Characters:
         // Past the screen's last column the terminal's line goes on: the wrap is written.
@@ -127,6 +133,7 @@ void Writer::overlay(std::string_view text) {
 
 void Writer::fit_window(int cols, int rows, bool repaint_wanted) {
   too_small_ = too_small_notice(cols, rows);
+  visible_rows_ = rows == 0 ? ScreenModel::kRows : std::min(rows, ScreenModel::kRows);
   if (!too_small_.empty()) {
     drop();
     overlay(too_small_);
@@ -154,7 +161,7 @@ void Writer::repaint() {
   colour(seq::sgr(cleared), cleared);
   pending_ += seq::kEraseDisplay;
   Pen current = cleared;
-  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+  for (int row = 1; row <= visible_rows_; ++row) {
     position(1, row);
     for (int col = 1; col <= ScreenModel::kColumns; ++col) {
       const Cell& cell = screen_.at(col, row);

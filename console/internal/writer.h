@@ -91,6 +91,7 @@ class Writer {
   std::string too_small_;      // the notice shown instead of the screen, empty while it fits
   bool dec_graphics_ = false;  // the terminal's G0 is the DEC special graphics set
   std::size_t bells_ = 0;      // queued since the last flush
+  int visible_rows_ = ScreenModel::kRows;  // the last row a window one row short cuts off
   std::string carried_;
   std::string pending_;
   ScreenModel screen_;

@@ -142,7 +142,7 @@ TEST(InputWindow, ClicksUnderTheTooSmallNoticeAreDropped) {
   k.send(e2e::kEnter);
   ASSERT_TRUE(k.wait_for([&] { return k.cursor_row() == 10 && k.cursor_col() == 36; }))
       << "in the menu";
-  k.resize(24, 80);
+  k.resize(23, 80);
   ASSERT_TRUE(k.wait_text(1, 1, "Fenster zu klein"));
   k.send(e2e::click(20, 11));  // where %LIST stands on the hidden menu
   k.settle();

@@ -22,7 +22,7 @@ using e2e::Korvent;
 using e2e::MailDir;
 using OneNode = e2e::OneNodeTest;
 
-const std::string kTooSmall = "Fenster zu klein: mindestens 80x25 nötig";
+const std::string kTooSmall = "Fenster zu klein: mindestens 80x24 nötig";
 
 // The main screen with left columns and top rows of the window before it.
 bool shows_main_screen(const Korvent& k, int left = 0, int top = 0) {
@@ -46,11 +46,11 @@ void expect_only_the_screen(const Korvent& k, int rows, int cols, int left, int 
 
 TEST(Window, TooSmallAtStartShowsANoticeAndEscStillEnds) {
   MailDir mail({"2:24/1.0 Meier"});
-  for (auto [rows, cols] : {std::pair{20, 79}, std::pair{24, 100}, std::pair{10, 40}}) {
+  for (auto [rows, cols] : {std::pair{24, 79}, std::pair{23, 100}, std::pair{10, 40}}) {
     Korvent k(Korvent::Options{.davro = mail.path(), .rows = rows, .cols = cols});
     ASSERT_TRUE(k.wait_text(1, 1, kTooSmall.substr(0, 20))) << rows << "x" << cols;
-    std::string named =
-        kTooSmall + " (jetzt " + std::to_string(cols) + "x" + std::to_string(rows) + ")";
+    std::string named = kTooSmall + " (jetzt " + std::to_string(cols) + "x" + std::to_string(rows) +
+                        "), Esc beendet";
     if (static_cast<int>(named.size()) - 1 <= cols) {  // one character, two bytes: the ö
       EXPECT_TRUE(k.wait_text(1, 1, named)) << "the notice names the size the window has";
     }
@@ -83,6 +83,45 @@ TEST(Window, AFatalSignalLeavesThePromptBelowTheScreen) {
     if (rows > 26) {
       EXPECT_TRUE(k.wait_text(5 + top, 39, "Meier")) << "the screen stays where it was";
     }
+  }
+}
+
+// Nothing the design draws lies in row 25, so the default window of xterm, the VTE terminals,
+// PuTTY and a serial console, 80x24, shows every screen whole: row for row, colour for colour as
+// 80x25 shows it, and nothing scrolls it.
+TEST(Window, An80x24WindowShowsEveryScreenWhole) {
+  MailDir mail({"2:24/1.0 Meier", "2:24/2.0 Müller"});
+  Korvent full(Korvent::Options{.davro = mail.path(), .rows = 25});
+  Korvent short_one(Korvent::Options{.davro = mail.path(), .rows = 24});
+  const std::pair<std::string, std::string> steps[] = {
+      {"", "the main screen"},       {"m", "a node typed"},
+      {e2e::kEnter, "the menu"},     {"lq", "commands ticked"},
+      {e2e::kF1, "the help window"}, {std::string(12, 'x') + "\x1b[6~", "the help paged"},
+  };
+  for (const auto& [keys, what] : steps) {
+    for (Korvent* k : {&full, &short_one}) {
+      if (keys.empty()) {
+        ASSERT_TRUE(k->wait_main_screen()) << what;
+      }
+      k->send(keys);
+      k->settle();
+    }
+    for (int row = 1; row <= 24; ++row) {
+      ASSERT_EQ(short_one.row_text(row), full.row_text(row)) << what << ", row " << row;
+      for (int col = 1; col <= 80; ++col) {
+        e2e::Cell a = short_one.cell(col, row);
+        e2e::Cell b = full.cell(col, row);
+        ASSERT_TRUE(a.fg == b.fg && a.bg == b.bg && a.bright == b.bright)
+            << what << ", row " << row << ", column " << col;
+      }
+    }
+    EXPECT_EQ(short_one.cursor_row(), full.cursor_row()) << what;
+    EXPECT_EQ(short_one.cursor_col(), full.cursor_col()) << what;
+  }
+  for (Korvent* k : {&full, &short_one}) {
+    k->esc();
+    k->esc();
+    EXPECT_EQ(WEXITSTATUS(k->wait_exit()), 0);
   }
 }
 
@@ -221,7 +260,7 @@ TEST(Window, TheSizeIsAskedAgainAfterAStop) {
   ASSERT_TRUE(k.wait_main_screen());
   k.send("m");
   ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
-  for (auto [rows, cols, notice] : {std::tuple{24, 80, true}, std::tuple{25, 80, false}}) {
+  for (auto [rows, cols, notice] : {std::tuple{23, 80, true}, std::tuple{24, 80, false}}) {
     k.send("\x1a");
     ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }));
     k.resize(rows, cols);  // while stopped: the shell gets the window change
@@ -240,7 +279,7 @@ TEST(Window, TheSizeIsAskedAgainAfterAStop) {
 
 TEST(Window, ARefusedKeyRingsWhateverTheScreenShows) {
   MailDir mail({"2:24/1.0 Meier"});
-  Korvent k(Korvent::Options{.davro = mail.path(), .rows = 24});
+  Korvent k(Korvent::Options{.davro = mail.path(), .rows = 23});
   ASSERT_TRUE(k.wait_text(1, 1, kTooSmall));
   k.send("x");  // no node begins with X
   EXPECT_TRUE(k.wait_for([&] { return k.bells() == 1; })) << "while the window is too small";
