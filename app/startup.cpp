@@ -18,7 +18,8 @@ namespace {
 constexpr const char* kNoMemory = "Speicher Allokierfehler!\n";
 
 constexpr const char* kHelpText =
-    "Aufruf: korvent [--help | --version | --no-mouse | --top-left | --no-log]\n"
+    "Aufruf: korvent [--help | --version | --no-mouse | --top-left | --no-log |\n"
+    "                --terminal-palette]\n"
     "\n"
     "Waehlt einen Knoten aus der Knotenliste des Mailprozessors DAVRO, kreuzt\n"
     "AreaManager-Befehle an und startet damit das Link-Programm davlnk.exe.\n"
@@ -26,6 +27,8 @@ constexpr const char* kHelpText =
     "DAVRO     das Verzeichnis des Mailprozessors, mit DAVRO.ND, davlnk.exe,\n"
     "          KORVENT.ANS und KORVENT.HLP\n"
     "ESCDELAY  Wartezeit nach Esc in Millisekunden (Vorgabe 50)\n"
+    "NO_COLOR  (nicht leer) keine Farben: Markierungen invers oder fett\n"
+    "COLORTERM truecolor oder 24bit: die Farben des Entwurfs (VGA) direkt\n"
     "\n"
     "  --help      diese Hilfe zeigen\n"
     "  --version   die Version zeigen\n"
@@ -36,7 +39,9 @@ constexpr const char* kHelpText =
     "              statt in der Mitte\n"
     "  --no-log    die Laeufe des Link-Programms nicht protokollieren (sonst in\n"
     "              $XDG_STATE_HOME/korvent/links.log, Vorgabe\n"
-    "              ~/.local/state/korvent/links.log)\n";
+    "              ~/.local/state/korvent/links.log)\n"
+    "  --terminal-palette  die Farbpalette des Terminals verwenden, auch wo es\n"
+    "              direkte Farben kann\n";
 
 [[noreturn]] void fail(std::FILE* stream, const std::string& message) {
   std::fputs(message.c_str(), stream);
@@ -68,21 +73,39 @@ void testhlp(Session& s, const FileCheck& expected) {
                "Kann nicht starten KORVENT.HLP wurde veraendert!\n");
 }
 
+// NO_COLOR (set and not empty) as its convention says; otherwise the design's own colours where
+// the terminal says it takes direct colour, so that they read as designed in every palette.
+Colours colours_wanted(bool terminal_palette) {
+  const char* no_color = std::getenv("NO_COLOR");
+  if (no_color != nullptr && no_color[0] != '\0') {
+    return Colours::None;
+  }
+  const char* colorterm = std::getenv("COLORTERM");
+  bool direct = colorterm != nullptr &&
+                (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+  return direct && !terminal_palette ? Colours::Design : Colours::Terminal;
+}
+
 }  // namespace
 
 StartOptions answer_options(std::span<char* const> args) {
   StartOptions options;
-  enum Long { kNoMouse = 256, kTopLeft, kNoLog, kHelp, kVersion };
+  enum Long { kNoMouse = 256, kTopLeft, kNoLog, kTerminalPalette, kHelp, kVersion };
   const option longs[] = {
-      {"help", no_argument, nullptr, kHelp},        {"version", no_argument, nullptr, kVersion},
-      {"no-mouse", no_argument, nullptr, kNoMouse}, {"top-left", no_argument, nullptr, kTopLeft},
-      {"no-log", no_argument, nullptr, kNoLog},     {nullptr, 0, nullptr, 0},
+      {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},
+      {"no-mouse", no_argument, nullptr, kNoMouse},
+      {"top-left", no_argument, nullptr, kTopLeft},
+      {"no-log", no_argument, nullptr, kNoLog},
+      {"terminal-palette", no_argument, nullptr, kTerminalPalette},
+      {nullptr, 0, nullptr, 0},
   };
   // getopt_long takes argv as main has it, and reorders it: a copy, with the program first.
   std::vector<char*> argv = {const_cast<char*>("korvent")};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back(nullptr);
   int argc = static_cast<int>(argv.size()) - 1;
+  bool terminal_palette = false;
   opterr = 0;  // the message is korvent's own, in German
   optind = 1;
   for (int got = 0; (got = getopt_long(argc, argv.data(), "", longs, nullptr)) != -1;) {
@@ -90,6 +113,7 @@ StartOptions answer_options(std::span<char* const> args) {
       case kNoMouse: options.mouse = Console::MouseReports::Off; break;
       case kTopLeft: options.placement = Placement::TopLeft; break;
       case kNoLog: options.log = false; break;
+      case kTerminalPalette: terminal_palette = true; break;
       case kHelp:
         // Umlauts spelled out, like every message korvent writes before its screen.
         std::fputs(kHelpText, stdout);
@@ -113,6 +137,7 @@ StartOptions answer_options(std::span<char* const> args) {
       }
     }
   }
+  options.colours = colours_wanted(terminal_palette);
   return options;  // other arguments are ignored, as they always were
 }
 
@@ -145,6 +170,7 @@ void start_key_mode(Console& console, const StartOptions& options) {
   if (!console.set_input_mode(options.mouse, options.placement)) {
     fail(stderr, "Not a terminal.\n");
   }
+  console.set_colours(options.colours);
 }
 
 void reset(Session& s, Display& d) {

@@ -12,13 +12,15 @@
 
 // What the command line asks for: --help and --version are answered on standard output (the
 // exit status is then set); --no-mouse leaves the mouse to the terminal; --top-left keeps the
-// screen in a larger window's corner; --no-log keeps no log of link runs. An option korvent does
-// not have is named on standard error, with status 2; every other argument is ignored.
+// screen in a larger window's corner; --no-log keeps no log of link runs; --terminal-palette keeps
+// the terminal's colours where COLORTERM offers direct ones (NO_COLOR: none). An option korvent
+// does not have is named on standard error, with status 2; every other argument is ignored.
 struct StartOptions {
   std::optional<int> answered;
   Console::MouseReports mouse = Console::MouseReports::On;
   Placement placement = Placement::Centred;
   bool log = true;
+  Colours colours = Colours::Terminal;
 };
 StartOptions answer_options(std::span<char* const> args);
 

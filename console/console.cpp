@@ -140,6 +140,8 @@ void Console::put_cell(int col, int row, const Cell& cell) {
   parts_->writer.put_cell(col, row, cell);
 }
 
+void Console::set_colours(Colours colours) { parts_->writer.set_colours(colours); }
+
 RunOutcome Console::run(const std::string& program, const std::vector<std::string>& args,
                         const std::function<void(const RunOutcome&)>& record) {
   parts_->flush();

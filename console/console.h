@@ -88,6 +88,9 @@ class Console {
   // follows is written where the cursor stands, as the window's own.
   void hand_back();
 
+  // How the design's colours are written (the terminal's palette until this is called).
+  void set_colours(Colours colours);
+
   // Runs program without a shell, with the terminal in line mode, and waits for it. A script
   // without "#!" is run by /bin/sh with the same arguments. The screen is written out first;
   // keys typed during the run are dropped, and nothing is redrawn afterwards. record gets the

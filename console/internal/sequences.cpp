@@ -23,6 +23,62 @@ std::string bright_form(const Pen& pen) {
   return pen.bright && eight ? ";" + number(pen.fg, 60) : std::string();
 }
 
+namespace {
+
+// The VGA palette, in the order of the colours 30 to 37: normal, then bright.
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kVga[2][8] = {
+    {{0, 0, 0},
+     {170, 0, 0},
+     {0, 170, 0},
+     {170, 85, 0},
+     {0, 0, 170},
+     {170, 0, 170},
+     {0, 170, 170},
+     {170, 170, 170}},
+    {{85, 85, 85},
+     {255, 85, 85},
+     {85, 255, 85},
+     {255, 255, 85},
+     {85, 85, 255},
+     {255, 85, 255},
+     {85, 255, 255},
+     {255, 255, 255}},
+};
+
+bool eight(Colour colour) { return colour >= Colour::Black && colour <= Colour::White; }
+
+std::string rgb(const char* which, const Rgb& c) {
+  return std::string(which) + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" +
+         std::to_string(c.b);
+}
+
+}  // namespace
+
+std::string direct_form(const Pen& pen) {
+  std::string form;
+  if (eight(pen.fg)) {
+    form += rgb(";38;2;", kVga[pen.bright ? 1 : 0][static_cast<int>(pen.fg) - 30]);
+  }
+  if (eight(pen.bg)) {
+    form += rgb(";48;2;", kVga[0][static_cast<int>(pen.bg) - 30]);
+  }
+  return form;
+}
+
+std::string colourless(const Pen& pen) {
+  std::string form = "\x1b[0";
+  if (pen.fg == Colour::Yellow) {
+    form += ";1";
+  }
+  if (eight(pen.bg) && pen.bg != Colour::Black) {
+    form += ";7";
+  }
+  return form + "m";
+}
+
 std::string cursor(int x, int y) {
   return "\x1b[" + std::to_string(static_cast<unsigned>(y)) + ";" +
          std::to_string(static_cast<unsigned>(x)) + "H";

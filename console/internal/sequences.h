@@ -13,6 +13,12 @@ std::string color(Colour fg, Colour bg);
 
 // A whole pen from a reset: ESC [0;<fg>;<bg+10>m, with 1; after the 0 when bright.
 std::string sgr(const Pen& pen);
+// The pen's design colours as direct colour, to follow its parameters: ";38;2;R;G;B" for the
+// foreground (its bright form where the pen is bright) and ";48;2;R;G;B" for the background, in
+// the VGA palette; nothing for the terminal's default colours.
+std::string direct_form(const Pen& pen);
+// The pen without colour: reverse video for a coloured background, bold for yellow.
+std::string colourless(const Pen& pen);
 
 // What a colour sequence gets added before its final byte when it leaves the pen bold on one of
 // the eight colours: that colour's bright form, ";90" to ";97". The design brightens by bold, as

@@ -57,8 +57,15 @@ void Writer::queue(std::string_view bytes, ScreenModel::Source source) {
 }
 
 void Writer::colour(std::string_view sequence, const Pen& pen) {
+  if (colours_ == Colours::None) {
+    pending_ += seq::colourless(pen);
+    return;
+  }
   pending_ += sequence.substr(0, sequence.size() - 1);
   pending_ += seq::bright_form(pen);
+  if (colours_ == Colours::Design) {
+    pending_ += seq::direct_form(pen);
+  }
   pending_ += sequence.back();
 }
 

@@ -39,6 +39,8 @@ class Writer {
 
   // Where the screen goes in a window larger than it.
   void set_placement(Placement placement) { placement_ = placement; }
+  // How colours are written from now on.
+  void set_colours(Colours colours) { colours_ = colours; }
   // The window's size, asked at the start, after a stop and at every change (0x0: unknown, taken
   // as large enough). Where it holds the screen, the screen is placed in it and queued again from
   // the model when it moved or when repaint asks for it (everything else is queued already at
@@ -91,6 +93,7 @@ class Writer {
   std::string too_small_;      // the notice shown instead of the screen, empty while it fits
   bool dec_graphics_ = false;  // the terminal's G0 is the DEC special graphics set
   std::size_t bells_ = 0;      // queued since the last flush
+  Colours colours_ = Colours::Terminal;
   int visible_rows_ = ScreenModel::kRows;  // the last row a window one row short cuts off
   std::string carried_;
   std::string pending_;

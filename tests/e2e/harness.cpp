@@ -629,6 +629,7 @@ Cell Korvent::cell(int col, int row) const {
     cell.bright = true;
   }
   cell.bold = raw.attrs.bold != 0;
+  cell.reverse = raw.attrs.reverse != 0;
   return cell;
 }
 

@@ -76,6 +76,7 @@ struct Cell {
   int bg = -1;
   bool bold = false;
   bool bright = false;  // fg came in its bright form (SGR 90-97)
+  bool reverse = false;
 };
 
 class Korvent {

@@ -136,9 +136,11 @@ TEST(Startup, RedirectedInputIsRefusedAfterEverythingLoaded) {
 TEST(Startup, HelpAndVersionNeedNothingElseAndOtherArgumentsAreIgnored) {
   Outcome help = run_without_terminal({}, 0, {"--help"});
   EXPECT_EQ(exit_code(help), 0);
-  EXPECT_EQ(help.out.rfind(
-                "Aufruf: korvent [--help | --version | --no-mouse | --top-left | --no-log]\n", 0),
-            0U)
+  EXPECT_EQ(
+      help.out.rfind("Aufruf: korvent [--help | --version | --no-mouse | --top-left | --no-log |\n"
+                     "                --terminal-palette]\n",
+                     0),
+      0U)
       << help.out;
   EXPECT_NE(help.out.find("DAVRO"), std::string::npos);
   EXPECT_EQ(help.err, "");

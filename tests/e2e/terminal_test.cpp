@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -295,6 +296,95 @@ TEST(Keys, CtrlSpaceThenShiftDIsNoF10) {
   k.settle();
   EXPECT_TRUE(mail.calls().empty()) << "the link program did not run";
   EXPECT_EQ(k.cursor_col(), 41) << "D was typed";
+}
+
+// The parameters of every SGR sequence in bytes.
+std::vector<std::vector<int>> sgr_parameters(std::string_view bytes) {
+  std::vector<std::vector<int>> found;
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string_view::npos || bytes[end] != 'm') {
+      continue;
+    }
+    std::vector<int> parameters;
+    std::string_view list = bytes.substr(at + 2, end - at - 2);
+    for (std::size_t from = 0; from <= list.size();) {
+      std::size_t semicolon = std::min(list.find(';', from), list.size());
+      parameters.push_back(std::atoi(std::string(list.substr(from, semicolon - from)).c_str()));
+      from = semicolon + 1;
+    }
+    found.push_back(parameters);
+  }
+  return found;
+}
+
+// NO_COLOR: not one colour parameter; what the colours mark stays visible, a coloured background
+// as reverse video and yellow as bold.
+TEST(Colours, NoColorSendsNoColourAndKeepsWhatTheColoursMark) {
+  MailDir mail({"2:24/1.0 Meier"});
+  Korvent k(Korvent::Options{.davro = mail.path(), .extra_env = {"NO_COLOR=1"}});
+  ASSERT_TRUE(k.wait_main_screen());
+  k.send("me");
+  ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
+  k.settle();
+  for (int col : {39, 40}) {
+    EXPECT_TRUE(k.cell(col, 5).bold && k.cell(col, 5).reverse) << "typed, column " << col;
+  }
+  EXPECT_TRUE(k.cell(41, 5).reverse && !k.cell(41, 5).bold) << "the rest of the name";
+  k.send(e2e::kEnter);
+  k.send("l");
+  ASSERT_TRUE(k.wait_text(11, 36, "X"));
+  k.settle();
+  EXPECT_TRUE(k.cell(36, 11).bold) << "ticked in this stay";
+  k.send("N");  // back to the name field, whose F1 opens the general help
+  ASSERT_TRUE(k.wait_for([&] { return k.cursor_row() == 5; }));
+  k.send(e2e::kF1);
+  ASSERT_TRUE(k.wait_text(6, 7, "- Hilfe"));
+  k.settle();
+  EXPECT_TRUE(k.cell(7, 6).reverse) << "the help window stands out from the screen";
+  EXPECT_FALSE(k.cell(3, 3).reverse) << "the screen behind it";
+  for (const std::vector<int>& parameters : sgr_parameters(k.output())) {
+    for (int p : parameters) {
+      ASSERT_FALSE((p >= 30 && p <= 49) || (p >= 90 && p <= 107))
+          << "colour parameter " << p << " sent";
+    }
+  }
+  k.esc();
+  k.esc();
+  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+}
+
+// Where the terminal says it takes direct colour, the design's VGA colours follow the
+// parameters, so that bright yellow on red reads as designed in any palette; --terminal-palette
+// keeps the terminal's, and an empty NO_COLOR counts as unset.
+TEST(Colours, DirectColourCarriesTheDesignsOwnPalette) {
+  struct Case {
+    std::string env;
+    std::vector<std::string> args;
+    std::string help_colours;
+  };
+  const Case cases[] = {
+      {"COLORTERM=truecolor", {}, "\x1b[1;33;41;93;38;2;255;255;85;48;2;170;0;0m"},
+      {"COLORTERM=24bit", {}, "\x1b[1;33;41;93;38;2;255;255;85;48;2;170;0;0m"},
+      {"COLORTERM=truecolor", {"--terminal-palette"}, "\x1b[1;33;41;93m"},
+      {"NO_COLOR=", {}, "\x1b[1;33;41;93m"},
+  };
+  for (const Case& c : cases) {
+    MailDir mail({"2:24/1.0 Meier"});
+    Korvent k(Korvent::Options{.davro = mail.path(), .extra_env = {c.env}, .args = c.args});
+    ASSERT_TRUE(k.wait_main_screen()) << c.env;
+    k.send(e2e::kF1);
+    ASSERT_TRUE(k.wait_text(6, 7, "- Hilfe")) << c.env;
+    k.settle();
+    EXPECT_NE(k.output().find(c.help_colours), std::string::npos)
+        << c.env << (c.args.empty() ? "" : " " + c.args[0]);
+    EXPECT_EQ(k.output().find("38;2;") == std::string::npos, c.help_colours.size() < 20)
+        << c.env << ": direct colour for every pen or for none";
+    k.esc();
+    k.esc();
+    EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+  }
 }
 
 }  // namespace

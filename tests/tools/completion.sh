@@ -27,8 +27,8 @@ check() {
   fi
 }
 
-check "korvent " "--help --no-log --no-mouse --top-left --version"
-check "korvent --t" "--top-left"
+check "korvent " "--help --no-log --no-mouse --terminal-palette --top-left --version"
+check "korvent --t" "--terminal-palette --top-left"
 check "korvent --n" "--no-log --no-mouse"
 check "korvent --no-mouse --top-left --no" "--no-log"
 check "korvent al" ""
