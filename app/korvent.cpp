@@ -22,7 +22,7 @@ int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
   }
   Console console;
   start_key_mode(console, options);
-  Display display(console, session.gl_screen.c_str());
+  Display display(console);
   reset(session, display);
   moderun(session, display);
   console.hand_back();

@@ -156,14 +156,3 @@ void Console::hand_back() {
   parts_->terminal.hand_back();
   parts_->writer.set_margins({});
 }
-
-Picture::Picture(std::string_view bytes) {
-  auto model = std::make_unique<ScreenModel>();
-  model->feed(clear_screen(), ScreenModel::Source::Design);
-  model->feed(bytes, ScreenModel::Source::Design);
-  model_ = std::move(model);
-}
-
-Picture::~Picture() = default;
-
-const Cell& Picture::at(int col, int row) const { return model_->at(col, row); }

@@ -12,24 +12,6 @@
 #include "console/keys.h"
 #include "console/types.h"
 
-class ScreenModel;
-
-// What bytes of code page 850 and control sequences draw on a screen just cleared by clrscr,
-// cell by cell: a picture kept to compare the live screen with.
-class Picture {
- public:
-  explicit Picture(std::string_view bytes);
-  ~Picture();
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-
-  // Column col, row row, both from 1.
-  const Cell& at(int col, int row) const;
-
- private:
-  std::unique_ptr<const ScreenModel> model_;
-};
-
 // A colour and cursor position to go back to after drawing elsewhere.
 struct Mark {
   Pen pen;

@@ -1,16 +1,16 @@
-// What the screens draw on and remember of their own drawing: the console, the main screen's
-// picture as cells (built once, at start-up), and the notice line about the link program.
+// What the screens draw on and remember of their own drawing: the console, the one cell of the
+// main screen's picture that a field draws over, and the notice line about the link program.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "console/console.h"
 
 class Display {
  public:
-  // picture: the screen file's bytes, as drawn behind every mode.
-  Display(Console& console, std::string_view picture) : console(console), picture(picture) {}
+  explicit Display(Console& console) : console(console) {}
 
   // What a handler does with pasted text: the node fields type it, key by key; everything else
   // drops it.
@@ -29,7 +29,10 @@ class Display {
   void show_notice(std::string_view text);
 
   Console& console;
-  const Picture picture;
+  // The picture's cell just past the name field, as the picture draws it (known once the
+  // picture has been drawn): a name of all 37 bytes covers it, and blanking the field gives
+  // it back.
+  std::optional<Cell> picture_past_name;
 
  private:
   bool notice_shown_ = false;

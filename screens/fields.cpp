@@ -15,6 +15,8 @@ constexpr int kNameRow = 5;
 constexpr int kAddressRow = 7;
 constexpr int kNameWidth = 36;
 constexpr int kAddressWidth = 23;
+// A name of all 37 bytes reaches one cell past the field.
+constexpr int kPastName = kFieldColumn + kNameWidth;
 
 int field_row(Field field) { return field == Field::Name ? kNameRow : kAddressRow; }
 int field_width(Field field) { return field == Field::Name ? kNameWidth : kAddressWidth; }
@@ -196,13 +198,12 @@ void clrnode(Display& d) {
   c.setcolor(Colour::Yellow, Colour::Blue);
   c.gotoxy(kFieldColumn, kNameRow);
   c.draw(std::string(kNameWidth, ' '));
-  // A name of all 37 bytes reaches one cell past the field: give that cell back to the picture.
-  constexpr int kOverhang = kFieldColumn + kNameWidth;
-  const Cell& picture = d.picture.at(kOverhang, kNameRow);
-  if (c.cell(kOverhang, kNameRow) != picture) {
-    c.put_cell(kOverhang, kNameRow, picture);
+  if (d.picture_past_name && c.cell(kPastName, kNameRow) != *d.picture_past_name) {
+    c.put_cell(kPastName, kNameRow, *d.picture_past_name);
   }
 }
+
+void note_picture(Display& d) { d.picture_past_name = d.console.cell(kPastName, kNameRow); }
 
 void clraka(Display& d) {
   Console& c = d.console;

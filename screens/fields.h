@@ -19,6 +19,10 @@ Mode nodemodus(Session& s, Display& d, Field field);
 // field and leaves the cursor behind it. Index -1 blanks both fields.
 void drawnode(const Session& s, Display& d, Field field, int index);
 
+// Remembers the picture's cell that a name of all 37 bytes covers; called with the picture just
+// drawn on a cleared screen.
+void note_picture(Display& d);
+
 // Blank the name field (and the cell after it, where a name of all 37 bytes ends), the address
 // field.
 void clrnode(Display& d);

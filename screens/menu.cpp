@@ -73,6 +73,7 @@ void drawscr(const Session& s, Display& d, Mode mode) {
   c.clrscr();
   c.gotoxy(0, 0);
   c.draw(std::string_view(s.gl_screen.c_str()));  // a zero byte ends the picture
+  note_picture(d);
   if (mode == Mode::Address) {
     drawnode(s, d, Field::Address, s.gl_akaindex);
   } else {

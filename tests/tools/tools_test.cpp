@@ -409,8 +409,11 @@ TEST_F(InPlace, ASignalAtAnyStepLeavesTheOldFileOrTheNewOneWhole) {
   ASSERT_EQ(run(nodes + " make - < " + dir + "/new.txt > " + dir + "/new.bin").status, 0);
   std::string new_bytes = slurp(dir + "/new.bin");
   std::string steps = "write,pwrite64,fallocate,ftruncate,fsync,rename,unlink,close";
+  // The leak check cannot run traced: it would end every run with a failure of its own.
   const std::string strace =
-      "strace -f -qq -o /dev/null -e trace=" + steps + " -e inject=" + steps + ":signal=INT:when=";
+      "ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 strace -f -qq -o /dev/null"
+      " -e trace=" +
+      steps + " -e inject=" + steps + ":signal=INT:when=";
   const std::string make = " " + as_other + nodes + " make " + file + " < " + dir + "/new.txt";
   int new_after_signal = 0;
   int step = 1;

@@ -77,7 +77,7 @@ TEST(MainScreen, PictureEndsAtAZeroByteAndEveryMarkIsDrawn) {
   s.gl_schalter[13] = 2;
   s.gl_screen = std::string("PIC\0HIDDEN", 10);
   ScriptedConsole script;
-  Display display(script.console, s.gl_screen.c_str());
+  Display display(script.console);
   drawscr(s, display, Mode::Menu);
   const std::string out = script.bytes();
   EXPECT_EQ(out.rfind("\x1b[1;37;40;97m\x1b[2J\x1b[0;0HPIC\x1b[1;33;44;93m", 0), 0U);

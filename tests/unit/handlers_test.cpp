@@ -90,7 +90,7 @@ class Handlers : public ::testing::Test {
   // A console with the keys of a script, on which the main screen was drawn as at start-up.
   void start(std::string_view keys) {
     script.emplace(keys);
-    display.emplace(script->console, "");
+    display.emplace(script->console);
     drawscr(s, *display, Mode::Name);
     script->writes();
   }
@@ -152,7 +152,7 @@ TEST_F(Handlers, AddressFieldHighlightsTheAddressAndIgnoresLetters) {
 TEST_F(Handlers, MainScreenWithoutANodeBlanksBothFieldsWithTheirCursorMoves) {
   for (Mode mode : {Mode::Name, Mode::Address, Mode::Menu}) {
     ScriptedConsole script;
-    Display d(script.console, "");
+    Display d(script.console);
     drawscr(s, d, mode);
     Field field = mode == Mode::Address ? Field::Address : Field::Name;
     std::string want = color(37, 30) + "\x1b[2J" + go(0, 0) + drawnode_none(field);

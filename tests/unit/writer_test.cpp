@@ -244,11 +244,4 @@ TEST(Writer, RepaintStaysTheSameSizeHoweverLongTheSession) {
   EXPECT_LT(used.pending().size(), fresh.pending().size() + 200);
 }
 
-TEST(Picture, IsWhatBytesDrawOnAClearedScreen) {
-  Picture picture("\x1b[2;3H\x1b[1;36;40m\xC9");
-  EXPECT_EQ(picture.at(3, 2), (Cell{U'╔', Pen{Colour::Cyan, Colour::Black, true}}));
-  EXPECT_EQ(picture.at(75, 5), (Cell{U' ', Pen{Colour::White, Colour::Black, true}}))
-      << "cells the bytes leave alone are as clrscr cleared them";
-}
-
 }  // namespace
