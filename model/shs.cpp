@@ -74,16 +74,24 @@ struct Parity2 {
   static Word f(Word b, Word c, Word d) { return (b ^ c ^ d) + 0xCA62C1D6U; }
 };
 
+// One step, with the five words renamed instead of moved: what becomes A is written over E,
+// what becomes C over B, and the caller's next step takes them in their new roles.
+template <class Stage>
+void Step(Word a, Word& b, Word c, Word d, Word& e, Word w) {
+  e += (a << 5) + Stage::f(b, c, d) + w;
+  b <<= 30;
+}
+
 // Twenty steps of one stage: a loop of its own, so that no step asks which stage it is in.
+// Five steps bring every word back to its role.
 template <class Stage>
 void Steps(const Word* w, Word& a, Word& b, Word& c, Word& d, Word& e) {
-  for (int t = 0; t < 20; ++t) {
-    Word temp = (a << 5) + Stage::f(b, c, d) + e + w[t];
-    e = d;
-    d = c;
-    c = b << 30;
-    b = a;
-    a = temp;
+  for (int t = 0; t < 20; t += 5) {
+    Step<Stage>(a, b, c, d, e, w[t]);
+    Step<Stage>(e, a, b, c, d, w[t + 1]);
+    Step<Stage>(d, e, a, b, c, w[t + 2]);
+    Step<Stage>(c, d, e, a, b, w[t + 3]);
+    Step<Stage>(b, c, d, e, a, w[t + 4]);
   }
 }
 

@@ -4,8 +4,14 @@
 
 #include "console/internal/sequences.h"
 #include "console/internal/writeall.h"
+#include "encoding/cp850.h"
 
 namespace {
+
+bool is_printable_ascii(char byte) { return byte >= 0x20 && byte < 0x7F; }
+
+// A full frame in UTF-8 with the bright and direct-colour forms stays below this.
+constexpr std::size_t kFrameRoom = std::size_t{16} * 1024;
 
 // Shown instead of the screen while the window is smaller than it (code page 850).
 constexpr std::string_view kWindowTooSmall = "Fenster zu klein: mindestens 80x24 n\x94tig";
@@ -25,7 +31,14 @@ std::string too_small_notice(int cols, int rows) {
 
 }  // namespace
 
-Writer::Writer(int out, std::string_view codeset) : out_(out), charset_(codeset) {}
+Writer::Writer(int out, std::string_view codeset) : out_(out), charset_(codeset) {
+  // Room for a whole frame at once: grown by doubling, the buffer would touch about twice the
+  // memory on its way, and each new page costs more than the bytes written to it.
+  pending_.reserve(kFrameRoom);
+  for (std::size_t i = 0; i < upper_half_.size(); ++i) {
+    upper_half_[i] = charset_.glyph(cp850::to_unicode(static_cast<unsigned char>(0x80 + i)));
+  }
+}
 
 void Writer::queue(std::string_view bytes, ScreenModel::Source source) {
   pieces_.clear();
@@ -78,13 +91,34 @@ void Writer::characters(std::string_view bytes, ScreenModel::Source source) {
     pending_ += bytes;  // the design's bytes are the terminal's own
     return;
   }
-  for (char byte : bytes) {
-    character(ScreenModel::character(static_cast<unsigned char>(byte), source));
+  // A frame is thousands of these bytes: printable ASCII is the same byte in every set, and the
+  // upper half comes from a table made once.
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t plain_end = i;
+    while (plain_end < bytes.size() && is_printable_ascii(bytes[plain_end])) {
+      ++plain_end;
+    }
+    if (plain_end > i) {
+      if (dec_graphics_) {
+        pending_ += seq::kDecGraphicsOff;
+        dec_graphics_ = false;
+      }
+      pending_.append(bytes.substr(i, plain_end - i));
+      i = plain_end;
+      continue;
+    }
+    auto byte = static_cast<unsigned char>(bytes[i++]);
+    if (byte >= 0x80) {
+      glyph(upper_half_[byte - 0x80]);
+    } else {
+      character(ScreenModel::character(byte, source));
+    }
   }
 }
 
-void Writer::character(char32_t ch) {
-  Charset::Glyph glyph = charset_.glyph(ch);
+void Writer::character(char32_t ch) { glyph(charset_.glyph(ch)); }
+
+void Writer::glyph(const Charset::Glyph& glyph) {
   if (glyph.dec != dec_graphics_) {
     pending_ += glyph.dec ? seq::kDecGraphicsOn : seq::kDecGraphicsOff;
     dec_graphics_ = glyph.dec;

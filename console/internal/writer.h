@@ -6,6 +6,7 @@
 // a smaller one a notice stands instead.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,7 @@ class Writer {
   bool moved() const { return !(margins_ == Margins{}); }
   // Appends one character as the terminal's set writes it.
   void character(char32_t ch);
+  void glyph(const Charset::Glyph& glyph);
   // Appends a run of bytes that each draw a character; code page 850 goes out as it is.
   void characters(std::string_view bytes, ScreenModel::Source source);
 
@@ -98,5 +100,6 @@ class Writer {
   std::string carried_;
   std::string pending_;
   ScreenModel screen_;
-  std::vector<ScreenModel::Piece> pieces_;  // kept, so that queueing allocates nothing
+  std::array<Charset::Glyph, 128> upper_half_;  // code page 850's bytes 0x80-0xFF as written
+  std::vector<ScreenModel::Piece> pieces_;      // kept, so that queueing allocates nothing
 };
