@@ -99,10 +99,7 @@ void Writer::characters(std::string_view bytes, ScreenModel::Source source) {
       ++plain_end;
     }
     if (plain_end > i) {
-      if (dec_graphics_) {
-        pending_ += seq::kDecGraphicsOff;
-        dec_graphics_ = false;
-      }
+      use_dec_graphics(false);
       pending_.append(bytes.substr(i, plain_end - i));
       i = plain_end;
       continue;
@@ -119,11 +116,15 @@ void Writer::characters(std::string_view bytes, ScreenModel::Source source) {
 void Writer::character(char32_t ch) { glyph(charset_.glyph(ch)); }
 
 void Writer::glyph(const Charset::Glyph& glyph) {
-  if (glyph.dec != dec_graphics_) {
-    pending_ += glyph.dec ? seq::kDecGraphicsOn : seq::kDecGraphicsOff;
-    dec_graphics_ = glyph.dec;
-  }
+  use_dec_graphics(glyph.dec);
   pending_ += glyph.view();
+}
+
+void Writer::use_dec_graphics(bool dec) {
+  if (dec != dec_graphics_) {
+    pending_ += dec ? seq::kDecGraphicsOn : seq::kDecGraphicsOff;
+    dec_graphics_ = dec;
+  }
 }
 
 void Writer::bell() {
@@ -143,11 +144,8 @@ void Writer::place(const Pen& pen, int col, int row) {
 }
 
 void Writer::flush() {
-  if (dec_graphics_) {
-    // Nothing after korvent's frame, not even a signal's last words, should come out as lines.
-    pending_ += seq::kDecGraphicsOff;
-    dec_graphics_ = false;
-  }
+  // Nothing after korvent's frame, not even a signal's last words, should come out as lines.
+  use_dec_graphics(false);
   if (!carried_.empty()) {
     pending_.insert(0, carried_);
     carried_.clear();

@@ -85,6 +85,8 @@ class Writer {
   // Appends one character as the terminal's set writes it.
   void character(char32_t ch);
   void glyph(const Charset::Glyph& glyph);
+  // Switches the terminal's G0 to the DEC special graphics set or back, where it is not so.
+  void use_dec_graphics(bool dec);
   // Appends a run of bytes that each draw a character; code page 850 goes out as it is.
   void characters(std::string_view bytes, ScreenModel::Source source);
 
