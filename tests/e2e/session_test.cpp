@@ -253,10 +253,14 @@ TEST(LinkRuns, EachRunIsOneLineWithTimeNodeCommandOutcomeAndDuration) {
   k.send(e2e::kEnter);
   k.send("l");
   k.send("q");
+  k.settle();
+  std::size_t before_link = k.output().size();
   k.send(e2e::kF10);
   ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }));
   std::string log_path = state + "/korvent/links.log";
   ASSERT_TRUE(k.wait_for([&] { return !e2e::read_file(log_path).empty(); }));
+  // Keys typed before korvent has the terminal back are the link program's, and dropped.
+  ASSERT_TRUE(k.wait_terminal_back(before_link));
   std::string line = e2e::read_file(log_path);
   // 2026-12-17T08:30:12+00:00<TAB>2:24/1.0<TAB>Meier<TAB>%LIST %QUERY<TAB>.../davlnk.exe
   // /n2:24/1.0 /l /q<TAB>Status 0<TAB>0.01 s
