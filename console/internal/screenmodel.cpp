@@ -52,12 +52,28 @@ void ScreenModel::feed(std::string_view bytes, Source source, std::vector<Piece>
       run.col = wrap_pending_ ? 1 : col_;
       run.row = wrap_pending_ ? std::min(row_ + 1, kRows) : row_;
       std::size_t first = i;
-      for (; i < bytes.size() && (i == first || !wrap_pending_); ++i) {
-        byte = static_cast<unsigned char>(bytes[i]);
-        if (is_control(byte) && source == Source::Design) {
-          break;
+      put(character(byte, source));  // the first takes a wrap waiting from before
+      ++i;
+      if (!wrap_pending_) {
+        // A frame is thousands of these: the rest of the row goes straight into its cells,
+        // and the run ends at the row's end or at a control byte of the design's.
+        int room = kColumns - col_ + 1;
+        std::size_t end = std::min(bytes.size(), i + static_cast<std::size_t>(room));
+        Cell* cell = &cells_[index(col_, row_)];
+        std::size_t from = i;
+        for (; i < end; ++i) {
+          byte = static_cast<unsigned char>(bytes[i]);
+          if (is_control(byte) && source == Source::Design) {
+            break;
+          }
+          *cell++ = Cell{
+              byte < 0x80 && !is_control(byte) ? char32_t{byte} : character(byte, source), pen_};
         }
-        put(character(byte, source));
+        col_ += static_cast<int>(i - from);
+        if (col_ > kColumns) {
+          col_ = kColumns;
+          wrap_pending_ = true;
+        }
       }
       if (pieces != nullptr) {
         run.bytes = bytes.substr(first, i - first);

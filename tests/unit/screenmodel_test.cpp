@@ -102,3 +102,51 @@ TEST(ScreenModel, NamesEachPieceOnceInOrder) {
 }
 
 }  // namespace
+
+// A run fed whole takes the row at once; fed a byte at a time, every character goes through the
+// cursor's own steps. Both must leave the same screen, wherever runs start, wrap and end.
+TEST(ScreenModel, ARunFedWholeDrawsAsItsCharactersOneByOne) {
+  const std::vector<std::string> tokens = {
+      "abc",          "0123456789012345678901234567890123456789",
+      "\xc9\xcd\xbb", "x",
+      "\r",           "\n",
+      "\b",           "\x1b[1;33;44m",
+      "\x1b[0m",      "\x1b[3;78H",
+      "\x1b[25;75H",  "\x1b[2J"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245U + 12345U;
+    return (seed >> 16) & 0x7FFFU;
+  };
+  for (int round = 0; round < 200; ++round) {
+    for (Source source : {Source::Design, Source::Text}) {
+      ScreenModel whole;
+      ScreenModel piecewise;
+      std::string bytes;
+      for (int t = 0; t < 40; ++t) {
+        const std::string& token = tokens[next() % tokens.size()];
+        bool sequence = token[0] == '\x1b';
+        if (sequence && source == Source::Text) {
+          continue;  // text from outside obeys no sequence
+        }
+        bytes += token;
+        if (sequence) {
+          piecewise.feed(token, source);
+        } else {
+          for (char c : token) {
+            piecewise.feed(std::string_view(&c, 1), source);
+          }
+        }
+      }
+      whole.feed(bytes, source);
+      for (int row = 1; row <= ScreenModel::kRows; ++row) {
+        for (int col = 1; col <= ScreenModel::kColumns; ++col) {
+          ASSERT_EQ(whole.at(col, row), piecewise.at(col, row))
+              << col << "," << row << " " << bytes;
+        }
+      }
+      ASSERT_EQ(whole.cursor_col(), piecewise.cursor_col()) << bytes;
+      ASSERT_EQ(whole.cursor_row(), piecewise.cursor_row()) << bytes;
+    }
+  }
+}
