@@ -268,24 +268,34 @@ def capture_frame(argv, env):
     return frame
 
 
-def build_floor(frame):
+def build_floor(frame, mail):
     header = os.path.join(work, "frame.h")
+    digests = subprocess.run([os.path.join(build, "korvent-digest"), os.path.join(mail, "KORVENT.ANS"),
+                              os.path.join(mail, "KORVENT.HLP")],
+                             check=True, capture_output=True, text=True).stdout.split()[::2]
     with open(header, "w") as out:
         out.write("static const unsigned char kFrame[] = {%s};\n" % ",".join(str(b) for b in frame))
         out.write("enum { kFrameSize = %d };\n" % len(frame))
+        out.write('static const char kPictureDigest[] = "%s";\n' % digests[0])
+        out.write('static const char kHelpDigest[] = "%s";\n' % digests[1])
     floor = os.path.join(work, "floor")
-    here = os.path.dirname(os.path.abspath(__file__))
-    subprocess.run(["cc", "-O2", "-I", work, "-o", floor, os.path.join(here, "floor.c")], check=True)
-    return floor
+    files_only = os.path.join(work, "floor-files-only")
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "floor.c")
+    subprocess.run(["cc", "-O3", "-I", work, "-o", floor, source], check=True)
+    subprocess.run(["cc", "-O3", "-DFILES_ONLY", "-I", work, "-o", files_only, source], check=True)
+    return floor, files_only
 
 
 def first_frames(programs, env, size, runs):
     """Start to the last byte of a frame of size bytes, each program in turn, runs times:
-    interleaved, so that the machine's moods fall on all alike. Medians, in order."""
+    interleaved, and each run starting with the next program, so that the machine's moods and
+    a program's place in the round fall on all alike. Medians, in order."""
     times = [[] for _ in programs]
     outputs = [b""] * len(programs)
-    for _ in range(runs):
-        for i, argv in enumerate(programs):
+    for run in range(runs):
+        for turn in range(len(programs)):
+            i = (run + turn) % len(programs)
+            argv = programs[i]
             s = Session(argv, env, answers=False)
             times[i].append(ms(s.until_size(size) - s.start))
             outputs[i] = s.out
@@ -357,8 +367,9 @@ def main():
     dialog = (DIALOG, env_for(small))
 
     frame = capture_frame(*korvent_small)
-    floor = build_floor(frame)
-    k_first, f_first = first_frames([[KORVENT], [floor]], env_for(small), len(frame), RUNS)
+    floor, files_only = build_floor(frame, small)
+    k_first, f_first, bare_first = first_frames([[KORVENT], [floor], [files_only]],
+                                                env_for(small), len(frame), RUNS)
     k_shared_first, _ = first_frames([[KORVENT_SHARED], [floor]], env_for(small), len(frame),
                                      max(3, RUNS // 3))
     start_writes, answer_writes, exit_writes = write_counts(*korvent_small, len(frame))
@@ -393,9 +404,11 @@ def main():
 
     key_512 = max(name_keys[0], address_keys[0])
     rows = [
-        ("first complete frame, 512 nodes (ms; floor: the same files read, the same frame "
-         "written)", f"{k_first:.2f}", "-", f"{f_first:.2f}",
+        ("first complete frame, 512 nodes (ms; floor: the locale asked, the same files read and "
+         "their digests checked, the same frame written)", f"{k_first:.2f}", "-", f"{f_first:.2f}",
          f"{ratio(k_first, f_first)}; target <= 1.10 x"),
+        ("the same against a floor that only reads the files and writes the frame (ms)",
+         f"{k_first:.2f}", "-", f"{bare_first:.2f}", f"{ratio(k_first, bare_first)}"),
         ("the same with the shared C++ runtime (ms)", f"{k_shared_first:.2f}", "-", "-",
          "static runtime kept while this is higher"),
         ("writes until the first frame is complete", str(start_writes), "-", "1", "1"),

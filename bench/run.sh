@@ -21,7 +21,7 @@ cmake --build build-bench/shared >/dev/null
 
 work=$(mktemp -d /tmp/korvent-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cc -O2 -o "$work/sortfloor" bench/sortfloor.c
+cc -O3 -o "$work/sortfloor" bench/sortfloor.c
 for count in 512 100000 1000000; do
   mail="$work/mail-$count"
   mkdir -p "$mail"
