@@ -42,7 +42,7 @@ char32_t ScreenModel::character(unsigned char byte, Source source) {
                                                     : cp850::to_unicode(byte);
 }
 
-void ScreenModel::feed(std::string_view bytes, Source source, std::vector<Piece>* pieces) {
+void ScreenModel::feed(std::string_view bytes, Source source, PieceSink* pieces) {
   for (std::size_t i = 0; i < bytes.size();) {
     auto byte = static_cast<unsigned char>(bytes[i]);
     if (!is_control(byte) || source == Source::Text) {
@@ -77,7 +77,7 @@ void ScreenModel::feed(std::string_view bytes, Source source, std::vector<Piece>
       }
       if (pieces != nullptr) {
         run.bytes = bytes.substr(first, i - first);
-        pieces->push_back(run);
+        pieces->take(run);
       }
       continue;
     }
@@ -97,7 +97,7 @@ void ScreenModel::feed(std::string_view bytes, Source source, std::vector<Piece>
       kind = obey(byte);
     }
     if (pieces != nullptr) {
-      pieces->push_back(Piece{bytes.substr(i, length), kind, false, col_, row_, pen_});
+      pieces->take(Piece{bytes.substr(i, length), kind, false, col_, row_, pen_});
     }
     i += length;
   }

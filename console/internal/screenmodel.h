@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "console/types.h"
 
@@ -44,12 +43,20 @@ class ScreenModel {
   // pictures of the control bytes.
   static char32_t character(unsigned char byte, Source source);
 
+  // Told each piece of what is fed, in order, as soon as the model has taken it.
+  class PieceSink {
+   public:
+    virtual void take(const Piece& piece) = 0;
+
+   protected:
+    ~PieceSink() = default;
+  };
+
   // Draws bytes of code page 850: characters move the cursor on, wrapping past the last
   // column as terminals do; CR, LF and BS move it; SGR, cursor position and erase display
-  // change the model, every other sequence passes without effect. The pieces, in order, go
-  // to `pieces` unless it is null (they point into bytes); a run of characters is cut where
-  // it wraps.
-  void feed(std::string_view bytes, Source source, std::vector<Piece>* pieces = nullptr);
+  // change the model, every other sequence passes without effect. The pieces go to `pieces`
+  // unless it is null (they point into bytes); a run of characters is cut where it wraps.
+  void feed(std::string_view bytes, Source source, PieceSink* pieces = nullptr);
 
   // A character written at the cursor, as feed draws one.
   void put(char32_t ch);

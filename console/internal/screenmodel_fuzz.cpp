@@ -5,27 +5,43 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-#include <vector>
 
 #include "console/internal/screenmodel.h"
+
+namespace {
+
+// Checks each piece as it is told: it follows the one before, holds at least one byte, and
+// text from outside gives characters only.
+class Accounted final : public ScreenModel::PieceSink {
+ public:
+  Accounted(std::string_view bytes, ScreenModel::Source source) : bytes_(bytes), source_(source) {}
+  void take(const ScreenModel::Piece& piece) override {
+    if (piece.bytes.data() != bytes_.data() + at_ || piece.bytes.empty() ||
+        (piece.kind != ScreenModel::Piece::Kind::Characters &&
+         source_ == ScreenModel::Source::Text)) {
+      std::abort();
+    }
+    at_ += piece.bytes.size();
+  }
+  std::size_t at() const { return at_; }
+
+ private:
+  std::string_view bytes_;
+  ScreenModel::Source source_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   for (ScreenModel::Source source : {ScreenModel::Source::Design, ScreenModel::Source::Text}) {
     ScreenModel model;
-    std::vector<ScreenModel::Piece> pieces;
+    Accounted pieces(bytes, source);
     model.feed(bytes, source, &pieces);
-    std::size_t at = 0;
-    for (const ScreenModel::Piece& piece : pieces) {
-      if (piece.bytes.data() != bytes.data() + at || piece.bytes.empty() ||
-          (piece.kind != ScreenModel::Piece::Kind::Characters &&
-           source == ScreenModel::Source::Text)) {
-        std::abort();
-      }
-      at += piece.bytes.size();
-    }
-    if (at != size || model.cursor_col() < 1 || model.cursor_col() > ScreenModel::kColumns ||
-        model.cursor_row() < 1 || model.cursor_row() > ScreenModel::kRows) {
+    if (pieces.at() != size || model.cursor_col() < 1 ||
+        model.cursor_col() > ScreenModel::kColumns || model.cursor_row() < 1 ||
+        model.cursor_row() > ScreenModel::kRows) {
       std::abort();
     }
   }

@@ -41,31 +41,43 @@ Writer::Writer(int out, std::string_view codeset) : out_(out), charset_(codeset)
 }
 
 void Writer::queue(std::string_view bytes, ScreenModel::Source source) {
-  pieces_.clear();
-  screen_.feed(bytes, source, &pieces_);
+  // Each piece is written as the model takes it: a frame is hundreds of pieces, and a list of
+  // them would be memory touched for nothing.
+  class Sink final : public ScreenModel::PieceSink {
+   public:
+    Sink(Writer& writer, ScreenModel::Source source) : writer_(writer), source_(source) {}
+    void take(const ScreenModel::Piece& piece) override { writer_.write_piece(piece, source_); }
+
+   private:
+    Writer& writer_;
+    ScreenModel::Source source_;
+  };
+  Sink sink(*this, source);
+  screen_.feed(bytes, source, &sink);
+}
+
+void Writer::write_piece(const ScreenModel::Piece& piece, ScreenModel::Source source) {
   using Kind = ScreenModel::Piece::Kind;
-  for (const ScreenModel::Piece& piece : pieces_) {
-    if ((piece.kind == Kind::Characters || piece.kind == Kind::Move) && piece.row > visible_rows_) {
-      continue;  // a row the window has not: kept in the model, never written
-    }
-    switch (piece.kind) {
-      case Kind::Characters:
-        // Past the screen's last column the terminal's line goes on: the wrap is written.
-        if (piece.wrapped && moved()) {
-          position(piece.col, piece.row);
-        }
-        characters(piece.bytes, source);
-        break;
-      case Kind::Move:
-        if (moved()) {
-          position(piece.col, piece.row);  // where the model went, from the screen's corner
-        } else {
-          pending_ += piece.bytes;
-        }
-        break;
-      case Kind::Colour: colour(piece.bytes, piece.pen); break;
-      case Kind::Control: pending_ += piece.bytes; break;
-    }
+  if ((piece.kind == Kind::Characters || piece.kind == Kind::Move) && piece.row > visible_rows_) {
+    return;  // a row the window has not: kept in the model, never written
+  }
+  switch (piece.kind) {
+    case Kind::Characters:
+      // Past the screen's last column the terminal's line goes on: the wrap is written.
+      if (piece.wrapped && moved()) {
+        position(piece.col, piece.row);
+      }
+      characters(piece.bytes, source);
+      break;
+    case Kind::Move:
+      if (moved()) {
+        position(piece.col, piece.row);  // where the model went, from the screen's corner
+      } else {
+        pending_ += piece.bytes;
+      }
+      break;
+    case Kind::Colour: colour(piece.bytes, piece.pen); break;
+    case Kind::Control: pending_ += piece.bytes; break;
   }
 }
 

@@ -9,7 +9,6 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/internal/screenmodel.h"
 #include "console/types.h"
@@ -89,6 +88,8 @@ class Writer {
   void use_dec_graphics(bool dec);
   // Appends a run of bytes that each draw a character; code page 850 goes out as it is.
   void characters(std::string_view bytes, ScreenModel::Source source);
+  // Appends what one piece of queued bytes is to the terminal.
+  void write_piece(const ScreenModel::Piece& piece, ScreenModel::Source source);
 
   int out_;
   Charset charset_;
@@ -103,5 +104,4 @@ class Writer {
   std::string pending_;
   ScreenModel screen_;
   std::array<Charset::Glyph, 128> upper_half_;  // code page 850's bytes 0x80-0xFF as written
-  std::vector<ScreenModel::Piece> pieces_;      // kept, so that queueing allocates nothing
 };

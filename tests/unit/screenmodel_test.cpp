@@ -65,6 +65,12 @@ std::string described(const ScreenModel::Piece& piece) {
   return "?";
 }
 
+// Each piece as it is told, described.
+struct Described final : ScreenModel::PieceSink {
+  std::vector<std::string> pieces;
+  void take(const ScreenModel::Piece& piece) override { pieces.push_back(described(piece)); }
+};
+
 TEST(ScreenModel, NamesEachPieceOnceInOrder) {
   struct Case {
     std::string bytes;
@@ -90,14 +96,9 @@ TEST(ScreenModel, NamesEachPieceOnceInOrder) {
   };
   for (const Case& c : cases) {
     ScreenModel model;
-    std::vector<ScreenModel::Piece> pieces;
-    model.feed(c.bytes, c.source, &pieces);
-    std::vector<std::string> seen;
-    seen.reserve(pieces.size());
-    for (const ScreenModel::Piece& piece : pieces) {
-      seen.push_back(described(piece));
-    }
-    EXPECT_EQ(seen, c.pieces) << testing::PrintToString(c.bytes);
+    Described seen;
+    model.feed(c.bytes, c.source, &seen);
+    EXPECT_EQ(seen.pieces, c.pieces) << testing::PrintToString(c.bytes);
   }
 }
 
