@@ -140,14 +140,16 @@ node_rec parse_record(std::string_view record) {
   return node;
 }
 
-NodeTables load_nodes(int fd, std::uintmax_t size) {
-  NodeTables tables;
+namespace {
+
+// The first bytes of each whole record, in file order. Many records per read: a read per record
+// costs more than taking the records apart. A record cut by a read is completed by the next; a
+// partial one at the end is left.
+std::vector<char> read_kept_bytes(int fd, std::uintmax_t size) {
   std::vector<char> kept;
   // Only the kept bytes grow, and they grow once to their size.
   kept.reserve(static_cast<std::size_t>(size / kRecordSize * kKeptBytes));
   prefer_huge_pages(kept);
-  // Many records per read: a read per record costs more than taking the records apart. A
-  // record cut by a read is completed by the next; a partial one at the end is left.
   constexpr std::size_t kBlock = kRecordSize * 128;
   auto block = std::make_unique_for_overwrite<char[]>(kBlock);
   std::size_t filled = 0;
@@ -167,6 +169,16 @@ NodeTables load_nodes(int fd, std::uintmax_t size) {
     std::memmove(block.get(), block.get() + at, filled - at);
     filled -= at;
   }
+  return kept;
+}
+
+}  // namespace
+
+NodeTables load_nodes(int fd, std::uintmax_t size) {
+  NodeTables tables;
+  // The read block is given back before the tables are sorted, so that their working memory
+  // takes its pages, already touched, instead of new ones.
+  std::vector<char> kept = read_kept_bytes(fd, size);
   sort_by_name(kept);
   tables.akt.bytes_ = std::move(kept);
   tables.akt.index_addresses(tables.aindex);
