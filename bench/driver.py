@@ -4,6 +4,9 @@ one table of medians. Used by bench/run.sh; timings live here, never in the test
 import fcntl, os, pty, re, select, signal, statistics, struct, subprocess, sys, termios, time
 
 RUNS = int(os.environ.get("RUNS", "15"))
+# A first frame takes a few milliseconds and the machine's pace wanders by more than the
+# target's margin: many short rounds settle the ratio.
+FRAME_RUNS = int(os.environ.get("FRAME_RUNS", "150"))
 build, work = sys.argv[1], sys.argv[2]
 KORVENT = os.path.join(build, "korvent")
 KORVENT_SHARED = os.path.join(build, "shared", "korvent")
@@ -289,7 +292,7 @@ def build_floor(frame, mail):
 def first_frames(programs, env, size, runs):
     """Start to the last byte of a frame of size bytes, each program in turn, runs times:
     interleaved, and each run starting with the next program, so that the machine's moods and
-    a program's place in the round fall on all alike. Medians, in order."""
+    a program's place in the round fall on all alike. The times of each program, in order."""
     times = [[] for _ in programs]
     outputs = [b""] * len(programs)
     for run in range(runs):
@@ -302,7 +305,14 @@ def first_frames(programs, env, size, runs):
             s.end()
     if len(set(outputs)) != 1:
         raise SystemExit("the floor's frame is not korvent's")
-    return [statistics.median(t) for t in times]
+    return times
+
+
+def paired_ratio(times, other):
+    """The median of the ratios within each round: the programs of a round ran within a few
+    milliseconds of each other, so a machine that changes its pace between rounds (a virtual
+    machine's neighbours) moves both sides of each ratio alike."""
+    return statistics.median(a / b for a, b in zip(times, other))
 
 
 def write_counts(argv, env, frame_size):
@@ -368,10 +378,12 @@ def main():
 
     frame = capture_frame(*korvent_small)
     floor, files_only = build_floor(frame, small)
-    k_first, f_first, bare_first = first_frames([[KORVENT], [floor], [files_only]],
-                                                env_for(small), len(frame), RUNS)
-    k_shared_first, _ = first_frames([[KORVENT_SHARED], [floor]], env_for(small), len(frame),
-                                     max(3, RUNS // 3))
+    k_firsts, f_firsts, bare_firsts = first_frames([[KORVENT], [floor], [files_only]],
+                                                   env_for(small), len(frame), FRAME_RUNS)
+    k_first, f_first, bare_first = (statistics.median(t) for t in (k_firsts, f_firsts, bare_firsts))
+    k_shared_firsts, _ = first_frames([[KORVENT_SHARED], [floor]], env_for(small), len(frame),
+                                      max(3, RUNS // 3))
+    k_shared_first = statistics.median(k_shared_firsts)
     start_writes, answer_writes, exit_writes = write_counts(*korvent_small, len(frame))
     mails = [small, large, huge]
     sessions = open_sessions([KORVENT], mails)
@@ -404,11 +416,12 @@ def main():
 
     key_512 = max(name_keys[0], address_keys[0])
     rows = [
-        ("first complete frame, 512 nodes (ms; floor: the locale asked, the same files read and "
-         "their digests checked, the same frame written)", f"{k_first:.2f}", "-", f"{f_first:.2f}",
-         f"{ratio(k_first, f_first)}; target <= 1.10 x"),
+        (f"first complete frame, 512 nodes (ms, {FRAME_RUNS} rounds; ratio: the median of each "
+         "round's; floor: the locale asked, the same files read and their digests checked, the "
+         "same frame written)", f"{k_first:.2f}", "-", f"{f_first:.2f}",
+         f"{paired_ratio(k_firsts, f_firsts):.2f} x; target <= 1.10 x"),
         ("the same against a floor that only reads the files and writes the frame (ms)",
-         f"{k_first:.2f}", "-", f"{bare_first:.2f}", f"{ratio(k_first, bare_first)}"),
+         f"{k_first:.2f}", "-", f"{bare_first:.2f}", f"{paired_ratio(k_firsts, bare_firsts):.2f} x"),
         ("the same with the shared C++ runtime (ms)", f"{k_shared_first:.2f}", "-", "-",
          "static runtime kept while this is higher"),
         ("writes until the first frame is complete", str(start_writes), "-", "1", "1"),
