@@ -416,12 +416,11 @@ def main():
 
     key_512 = max(name_keys[0], address_keys[0])
     rows = [
-        (f"first complete frame, 512 nodes (ms, {FRAME_RUNS} rounds; ratio: the median of each "
-         "round's; floor: the locale asked, the same files read and their digests checked, the "
-         "same frame written)", f"{k_first:.2f}", "-", f"{f_first:.2f}",
-         f"{paired_ratio(k_firsts, f_firsts):.2f} x; target <= 1.10 x"),
-        ("the same against a floor that only reads the files and writes the frame (ms)",
-         f"{k_first:.2f}", "-", f"{bare_first:.2f}", f"{paired_ratio(k_firsts, bare_firsts):.2f} x"),
+        (f"first complete frame, 512 nodes (ms, {FRAME_RUNS} rounds, ratio the median of the "
+         "rounds'; floor: locale, files, digests, frame)", f"{k_first:.2f}", "-", f"{f_first:.2f}",
+         f"{paired_ratio(k_firsts, f_firsts):.3f} x; target <= 1.10 x"),
+        ("the same against a floor of files and frame only (ms)", f"{k_first:.2f}", "-",
+         f"{bare_first:.2f}", f"{paired_ratio(k_firsts, bare_firsts):.3f} x"),
         ("the same with the shared C++ runtime (ms)", f"{k_shared_first:.2f}", "-", "-",
          "static runtime kept while this is higher"),
         ("writes until the first frame is complete", str(start_writes), "-", "1", "1"),
