@@ -102,8 +102,6 @@ TEST(ScreenModel, NamesEachPieceOnceInOrder) {
   }
 }
 
-}  // namespace
-
 // A run fed whole takes the row at once; fed a byte at a time, every character goes through the
 // cursor's own steps. Both must leave the same screen, wherever runs start, wrap and end.
 TEST(ScreenModel, ARunFedWholeDrawsAsItsCharactersOneByOne) {
@@ -151,3 +149,5 @@ TEST(ScreenModel, ARunFedWholeDrawsAsItsCharactersOneByOne) {
     }
   }
 }
+
+}  // namespace
