@@ -38,8 +38,11 @@ bool is_colour(int sgr) { return (sgr >= 30 && sgr <= 37) || sgr == 39; }
 }  // namespace
 
 char32_t ScreenModel::character(unsigned char byte, Source source) {
-  return source == Source::Text && is_control(byte) ? cp850::control_glyph(byte)
-                                                    : cp850::to_unicode(byte);
+  if (is_control(byte)) {
+    return source == Source::Text ? cp850::control_glyph(byte) : char32_t{byte};
+  }
+  // Most of a frame is ASCII, the same character in code page 850: no table to look it up in.
+  return byte < 0x80 ? char32_t{byte} : cp850::to_unicode(byte);
 }
 
 void ScreenModel::feed(std::string_view bytes, Source source, PieceSink* pieces) {
@@ -66,8 +69,7 @@ void ScreenModel::feed(std::string_view bytes, Source source, PieceSink* pieces)
           if (is_control(byte) && source == Source::Design) {
             break;
           }
-          *cell++ = Cell{
-              byte < 0x80 && !is_control(byte) ? char32_t{byte} : character(byte, source), pen_};
+          *cell++ = Cell{character(byte, source), pen_};
         }
         col_ += static_cast<int>(i - from);
         if (col_ > kColumns) {

@@ -83,6 +83,7 @@ class Writer {
   bool moved() const { return !(margins_ == Margins{}); }
   // Appends one character as the terminal's set writes it.
   void character(char32_t ch);
+  // Appends a character already looked up in the terminal's set.
   void glyph(const Charset::Glyph& glyph);
   // Switches the terminal's G0 to the DEC special graphics set or back, where it is not so.
   void use_dec_graphics(bool dec);
