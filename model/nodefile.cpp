@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -39,15 +40,33 @@ struct NamePrefix {
   }
 };
 
+// A name's sixteen bytes, the first one lowest: its first zero byte (exact as the lowest flagged
+// byte, which no borrow reaches) and everything past it become zero, then the first byte is
+// made the most significant. A few instructions instead of a loop over sixteen bytes, for each
+// of a million nodes.
 NamePrefix name_prefix(const char* name) {
-  NamePrefix prefix;
+  constexpr std::uint64_t kOnes = 0x0101010101010101U;
+  constexpr std::uint64_t kHighs = 0x8080808080808080U;
+  std::array<std::uint64_t, 2> words{};
+  std::memcpy(words.data(), name, sizeof words);
   bool ended = false;
-  for (int i = 0; i < 16; ++i) {
-    ended = ended || name[i] == '\0';
-    std::uint64_t& half = i < 8 ? prefix.high : prefix.low;
-    half = (half << 8) | (ended ? 0U : static_cast<unsigned char>(name[i]));
+  for (std::uint64_t& word : words) {
+    if constexpr (std::endian::native == std::endian::big) {
+      word = __builtin_bswap64(word);
+    }
+    if (ended) {
+      word = 0;
+      continue;
+    }
+    std::uint64_t zeros = (word - kOnes) & ~word & kHighs;
+    if (zeros != 0) {
+      std::uint64_t first_zero = zeros & -zeros;  // the high bit of the first zero byte
+      word &= (first_zero >> 7) - 1;
+      ended = true;
+    }
+    word = __builtin_bswap64(word);
   }
-  return prefix;
+  return {words[0], words[1]};
 }
 
 std::string_view name_in(const char* kept) { return {kept + 8, strnlen(kept + 8, kNameBytes)}; }
@@ -75,9 +94,7 @@ void sort_by_name(std::vector<char>& kept) {
   order.reserve(count);
   prefer_huge_pages(order);
   for (std::size_t i = 0; i < count; ++i) {
-    char name[kNameBytes + 1] = {};
-    std::memcpy(name, record(i) + 8, kNameBytes);
-    order.push_back({name_prefix(name), static_cast<std::uint32_t>(i)});
+    order.push_back({name_prefix(record(i) + 8), static_cast<std::uint32_t>(i)});
   }
   std::sort(order.begin(), order.end(), [&record](const Entry& a, const Entry& b) {
     if (a.prefix != b.prefix) {

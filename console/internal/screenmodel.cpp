@@ -64,12 +64,19 @@ void ScreenModel::feed(std::string_view bytes, Source source, PieceSink* pieces)
         std::size_t end = std::min(bytes.size(), i + static_cast<std::size_t>(room));
         Cell* cell = &cells_[index(col_, row_)];
         std::size_t from = i;
-        for (; i < end; ++i) {
-          byte = static_cast<unsigned char>(bytes[i]);
-          if (is_control(byte) && source == Source::Design) {
-            break;
+        const Pen pen = pen_;  // held apart: a cell written could otherwise be the pen itself
+        if (source == Source::Design) {
+          for (; i < end; ++i) {
+            byte = static_cast<unsigned char>(bytes[i]);
+            if (is_control(byte)) {
+              break;
+            }
+            *cell++ = Cell{byte < 0x80 ? char32_t{byte} : cp850::to_unicode(byte), pen};
           }
-          *cell++ = Cell{character(byte, source), pen_};
+        } else {
+          for (; i < end; ++i) {
+            *cell++ = Cell{character(static_cast<unsigned char>(bytes[i]), source), pen};
+          }
         }
         col_ += static_cast<int>(i - from);
         if (col_ > kColumns) {

@@ -123,6 +123,26 @@ TEST_F(NodeFile, SortsByUnsignedBytesThenByAddress) {
   EXPECT_STREQ(t.akt[3].aka.data(), "2:1/9.0");
 }
 
+// Bytes past a name's zero byte are no part of it, wherever the zero lies in the name's first
+// sixteen bytes, which the sort compares as numbers first: each pair has one name, its hidden
+// bytes ordered against its addresses, so that only the address may order the two.
+TEST_F(NodeFile, BytesPastTheZeroByteNeverChangeTheOrder) {
+  using namespace std::string_literals;
+  const std::string names[] = {"Fuenf", "Fuenf-Z", "Fuenf-Zeichen", "Fuenfzehn-Zeichen"};
+  std::string bytes;
+  unsigned node = 0;
+  for (const std::string& name : names) {
+    bytes += node_record(2, 1, ++node, 0, name + "\0\xff\xff\xff"s);
+    bytes += node_record(2, 1, ++node, 0, name + "\0\x01"s);
+  }
+  t = load_node_bytes(bytes);
+  ASSERT_EQ(count(), 8);
+  for (int i = 0; i < count(); ++i) {
+    EXPECT_EQ(name_of(i), names[i / 2]) << i;
+    EXPECT_EQ(t.akt[i].aka.data(), "2:1/" + std::to_string(i + 1) + ".0") << i;
+  }
+}
+
 TEST_F(NodeFile, IndexIsInAddressOrderWithBackLinks) {
   t = load_nodes_from({{"2:249/1.0", "D"},
                        {"2:24/10.0", "B"},
