@@ -65,18 +65,12 @@ void ScreenModel::feed(std::string_view bytes, Source source, PieceSink* pieces)
         Cell* cell = &cells_[index(col_, row_)];
         std::size_t from = i;
         const Pen pen = pen_;  // held apart: a cell written could otherwise be the pen itself
-        if (source == Source::Design) {
-          for (; i < end; ++i) {
-            byte = static_cast<unsigned char>(bytes[i]);
-            if (is_control(byte)) {
-              break;
-            }
-            *cell++ = Cell{byte < 0x80 ? char32_t{byte} : cp850::to_unicode(byte), pen};
+        for (; i < end; ++i) {
+          byte = static_cast<unsigned char>(bytes[i]);
+          if (is_control(byte) && source == Source::Design) {
+            break;
           }
-        } else {
-          for (; i < end; ++i) {
-            *cell++ = Cell{character(static_cast<unsigned char>(bytes[i]), source), pen};
-          }
+          *cell++ = Cell{character(byte, source), pen};
         }
         col_ += static_cast<int>(i - from);
         if (col_ > kColumns) {
