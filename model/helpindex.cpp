@@ -23,16 +23,26 @@ bool inithelp(std::string& text, HelpIndex& index) {
       break;
     }
   }
+  // Each title is searched for in the whole text at once, not line by line: a match lies in
+  // the line that holds it unless it began on a byte skipped after a CR (no title holds a zero
+  // byte, so none runs over a CR).
+  std::string_view whole(text.data(), end);
+  auto before_line = [](const char* at, std::string_view line) { return at < line.data(); };
   for (int i = 0; i < kEntries; ++i) {
-    auto holds_title = [i](std::string_view line) {
-      return line.find(gl_thema[i]) != std::string_view::npos;
-    };
-    auto first = std::find_if(gl_row.begin(), gl_row.end(), holds_title);
-    if (first == gl_row.end()) {
-      index.gl_thema_pos[i] = -1;
+    std::string_view title = gl_thema[i];
+    index.gl_thema_pos[i] = -1;
+    for (std::size_t at = whole.find(title); at != std::string_view::npos;
+         at = whole.find(title, at + 1)) {
+      const char* found = whole.data() + at;
+      auto line = std::upper_bound(gl_row.begin(), gl_row.end(), found, before_line) - 1;
+      if (found + title.size() <= line->data() + line->size()) {
+        index.gl_thema_pos[i] = static_cast<int>(line - gl_row.begin());
+        break;
+      }
+    }
+    if (index.gl_thema_pos[i] < 0) {
       return false;
     }
-    index.gl_thema_pos[i] = static_cast<int>(first - gl_row.begin());
   }
   return true;
 }

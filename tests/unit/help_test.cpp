@@ -55,6 +55,13 @@ TEST_F(HelpIndexTest, TopicsStartAtTheFirstLineHoldingTheirTitle) {
   EXPECT_EQ(gl_thema_pos[0], 4);
 }
 
+TEST_F(HelpIndexTest, ATitleBeginningOnTheByteSkippedAfterACrIsNone) {
+  std::string text = "x\r%LIST cut\r\n" + all_titles();
+  ASSERT_TRUE(index_help(text));
+  EXPECT_EQ(gl_row[1], "LIST cut");
+  EXPECT_EQ(gl_thema_pos[2], 2 + 2 * 2) << "%LIST's own header, not the line after x";
+}
+
 TEST_F(HelpIndexTest, MissingTitlesAreRefused) {
   std::string empty;
   EXPECT_FALSE(index_help(empty));
