@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <type_traits>
 
 #include "encoding/cp850.h"
 
@@ -134,7 +136,7 @@ ScreenModel::Piece::Kind ScreenModel::sequence(std::string_view params, char fin
       return Piece::Kind::Move;
     case 'J':
       if (values[0] == 2) {
-        cells_.fill(Cell{U' ', pen_});
+        clear_cells();
         cleared_ = pen_;
       }
       return Piece::Kind::Control;
@@ -155,6 +157,16 @@ ScreenModel::Piece::Kind ScreenModel::obey(unsigned char control) {
   }
   wrap_pending_ = false;
   return Piece::Kind::Move;
+}
+
+void ScreenModel::clear_cells() {
+  // Two thousand cells: the first is written and then copied onto twice as many each time,
+  // a dozen block copies where a loop would write each cell's four fields.
+  static_assert(std::is_trivially_copyable_v<Cell>);
+  cells_[0] = Cell{U' ', pen_};
+  for (std::size_t done = 1; done < cells_.size(); done *= 2) {
+    std::memcpy(&cells_[done], cells_.data(), std::min(done, cells_.size() - done) * sizeof(Cell));
+  }
 }
 
 void ScreenModel::put(char32_t ch) {

@@ -76,6 +76,8 @@ class ScreenModel {
   // Both say what the control was to the model.
   Piece::Kind sequence(std::string_view params, char final);
   Piece::Kind obey(unsigned char control);
+  // Every cell a blank in the pen in force, as an erase of the display leaves it.
+  void clear_cells();
 
   std::array<Cell, static_cast<std::size_t>(kColumns* kRows)> cells_{};
   Pen pen_;

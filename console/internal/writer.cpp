@@ -1,6 +1,8 @@
 #include "console/internal/writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "console/internal/sequences.h"
 #include "console/internal/writeall.h"
@@ -9,6 +11,24 @@
 namespace {
 
 bool is_printable_ascii(char byte) { return byte >= 0x20 && byte < 0x7F; }
+
+// How many bytes at the start of bytes are printable ASCII. Eight at a time: a byte from 0x80
+// up has its high bit, one below 0x20 gets it by the subtraction, 0x7F by the addition; a borrow
+// or carry into the next byte happens only past a byte that is flagged already.
+std::size_t printable_ascii_run(std::string_view bytes) {
+  constexpr std::uint64_t kHighs = 0x8080808080808080U;
+  std::size_t n = 0;
+  for (std::uint64_t word = 0; n + sizeof word <= bytes.size(); n += sizeof word) {
+    std::memcpy(&word, bytes.data() + n, sizeof word);
+    if (((word | (word - 0x2020202020202020U) | (word + 0x0101010101010101U)) & kHighs) != 0) {
+      break;
+    }
+  }
+  while (n < bytes.size() && is_printable_ascii(bytes[n])) {
+    ++n;
+  }
+  return n;
+}
 
 // A full frame in UTF-8 with the bright and direct-colour forms stays below this.
 constexpr std::size_t kFrameRoom = std::size_t{16} * 1024;
@@ -103,40 +123,55 @@ void Writer::characters(std::string_view bytes, ScreenModel::Source source) {
     pending_ += bytes;  // the design's bytes are the terminal's own
     return;
   }
-  // A frame is thousands of these bytes: printable ASCII is the same byte in every set, and the
-  // upper half comes from a table made once.
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t plain_end = i;
-    while (plain_end < bytes.size() && is_printable_ascii(bytes[plain_end])) {
-      ++plain_end;
+  // A frame is thousands of these bytes, a row at most at a time. Printable ASCII is the same
+  // byte in every set: it goes in runs, found eight bytes at a time. The upper half comes from
+  // a table made once. Each is written into a block with room for the longest form of every
+  // byte (a switch of G0 and four bytes), which is appended once.
+  static_assert(seq::kDecGraphicsOn.size() == 3 && seq::kDecGraphicsOff.size() == 3);
+  constexpr std::size_t kBytesAtOnce = 128;
+  std::array<char, kBytesAtOnce*(3 + 4)> block;
+  while (!bytes.empty()) {
+    std::string_view part = bytes.substr(0, kBytesAtOnce);
+    bytes.remove_prefix(part.size());
+    char* out = block.data();
+    auto switch_g0 = [this, &out](bool dec) {
+      if (std::string_view g0 = dec_switch(dec); !g0.empty()) {
+        std::memcpy(out, g0.data(), 3);
+        out += 3;
+      }
+    };
+    for (std::size_t i = 0; i < part.size();) {
+      if (std::size_t plain = printable_ascii_run(part.substr(i)); plain > 0) {
+        switch_g0(false);
+        std::memcpy(out, part.data() + i, plain);
+        out += plain;
+        i += plain;
+        continue;
+      }
+      auto byte = static_cast<unsigned char>(part[i++]);
+      Charset::Glyph glyph = byte >= 0x80 ? upper_half_[byte - 0x80]
+                                          : charset_.glyph(ScreenModel::character(byte, source));
+      switch_g0(glyph.dec);
+      std::memcpy(out, glyph.bytes.data(), glyph.bytes.size());
+      out += glyph.size;
     }
-    if (plain_end > i) {
-      use_dec_graphics(false);
-      pending_.append(bytes.substr(i, plain_end - i));
-      i = plain_end;
-      continue;
-    }
-    auto byte = static_cast<unsigned char>(bytes[i++]);
-    if (byte >= 0x80) {
-      glyph(upper_half_[byte - 0x80]);
-    } else {
-      character(ScreenModel::character(byte, source));
-    }
+    pending_.append(block.data(), out);
   }
 }
 
 void Writer::character(char32_t ch) { glyph(charset_.glyph(ch)); }
 
 void Writer::glyph(const Charset::Glyph& glyph) {
-  use_dec_graphics(glyph.dec);
+  pending_ += dec_switch(glyph.dec);
   pending_ += glyph.view();
 }
 
-void Writer::use_dec_graphics(bool dec) {
-  if (dec != dec_graphics_) {
-    pending_ += dec ? seq::kDecGraphicsOn : seq::kDecGraphicsOff;
-    dec_graphics_ = dec;
+std::string_view Writer::dec_switch(bool dec) {
+  if (dec == dec_graphics_) {
+    return {};
   }
+  dec_graphics_ = dec;
+  return dec ? seq::kDecGraphicsOn : seq::kDecGraphicsOff;
 }
 
 void Writer::bell() {
@@ -157,7 +192,7 @@ void Writer::place(const Pen& pen, int col, int row) {
 
 void Writer::flush() {
   // Nothing after korvent's frame, not even a signal's last words, should come out as lines.
-  use_dec_graphics(false);
+  pending_ += dec_switch(false);
   if (!carried_.empty()) {
     pending_.insert(0, carried_);
     carried_.clear();

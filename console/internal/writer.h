@@ -85,8 +85,9 @@ class Writer {
   void character(char32_t ch);
   // Appends a character already looked up in the terminal's set.
   void glyph(const Charset::Glyph& glyph);
-  // Switches the terminal's G0 to the DEC special graphics set or back, where it is not so.
-  void use_dec_graphics(bool dec);
+  // What switches the terminal's G0 to the DEC special graphics set or back, where it is not
+  // so already; nothing where it is. Taken as sent.
+  std::string_view dec_switch(bool dec);
   // Appends a run of bytes that each draw a character; code page 850 goes out as it is.
   void characters(std::string_view bytes, ScreenModel::Source source);
   // Appends what one piece of queued bytes is to the terminal.

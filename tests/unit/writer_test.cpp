@@ -59,6 +59,20 @@ TEST(Writer, CodePageIsWrittenInTheLocalesSetOneCellPerCharacter) {
   }
 }
 
+TEST(Writer, TextOfAnyLengthIsWrittenWholeWithItsSetSwitchesInPlace) {
+  std::string text;
+  std::string sent = "\x1b[0m\x1b[2J\x1b[1;1H";
+  for (int i = 0; i < 100; ++i) {
+    text +=
+        "\xCD"
+        "ab";
+    sent += "\x1b(0q\x1b(Bab";
+  }
+  Writer writer(-1, "ANSI_X3.4-1968");
+  writer.overlay(text);
+  EXPECT_EQ(writer.pending(), sent);
+}
+
 // Bold on one of the eight colours also names that colour's bright form, for terminals whose
 // bold no longer brightens; everything else passes as it came.
 TEST(Writer, ABoldColourGetsItsBrightFormAdded) {
