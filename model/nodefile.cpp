@@ -180,9 +180,12 @@ std::vector<char> read_kept_bytes(int fd, std::uintmax_t size) {
       break;
     }
     filled += static_cast<std::size_t>(n);
+    // Grown once for the block's records, not once for each.
+    std::size_t to = kept.size();
+    kept.resize(to + filled / kRecordSize * kKeptBytes);
     std::size_t at = 0;
-    for (; at + kRecordSize <= filled; at += kRecordSize) {
-      kept.insert(kept.end(), block.get() + at, block.get() + at + kKeptBytes);
+    for (; at + kRecordSize <= filled; at += kRecordSize, to += kKeptBytes) {
+      std::memcpy(kept.data() + to, block.get() + at, kKeptBytes);
     }
     std::memmove(block.get(), block.get() + at, filled - at);
     filled -= at;
