@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <utility>
 
 #include "app/modeloop.h"
 #include "app/startup.h"
@@ -16,7 +17,7 @@ int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
   }
   std::setlocale(LC_CTYPE, "");
   Session session;
-  init(session, checks);
+  NodeRecords records = init(session, checks);
   if (options.log) {
     session.link_log = link_log_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
   }
@@ -24,6 +25,10 @@ int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
   start_key_mode(console, options);
   Display display(console);
   reset(session, display);
+  // The first screen shows no node: it is written before the nodes are put in order, which at
+  // a million takes a quarter of a second. Keys typed meanwhile wait for the first read.
+  console.flush();
+  arrange(session, std::move(records), console);
   moderun(session, display);
   console.hand_back();
   console.clrscr();

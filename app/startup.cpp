@@ -141,7 +141,7 @@ StartOptions answer_options(std::span<char* const> args) {
   return options;  // other arguments are ignored, as they always were
 }
 
-void init(Session& s, const DataFileChecks& checks) {
+NodeRecords init(Session& s, const DataFileChecks& checks) {
   const char* pfadenv = std::getenv("DAVRO");
   if (pfadenv == nullptr) {
     fail(stderr, "Umgebungsvariable DAVRO nicht gefunden.\n\n");
@@ -155,8 +155,21 @@ void init(Session& s, const DataFileChecks& checks) {
   testscr(s, checks.screen);
   testhlp(s, checks.help);
   try {
-    s.tables = load_nodes(userliste.fd(), userliste.size());
+    return read_records(userliste.fd(), userliste.size());
   } catch (const std::bad_alloc&) {
+    fail(stdout, kNoMemory);
+  }
+}
+
+void arrange(Session& s, NodeRecords records, Console& console) {
+  try {
+    s.tables = build_tables(std::move(records));
+  } catch (const std::bad_alloc&) {
+    // The screen stands: the terminal is handed back first, as at every end.
+    console.hand_back();
+    console.clrscr();
+    console.resetcolor();
+    console.flush();
     fail(stdout, kNoMemory);
   }
 }

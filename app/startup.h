@@ -24,9 +24,14 @@ struct StartOptions {
 };
 StartOptions answer_options(std::span<char* const> args);
 
-// DAVRO, the node file, the screen and help files (checked against their sizes and digests) and the
-// node tables, into s. Runs in line mode and draws nothing; returns only on success.
-void init(Session& s, const DataFileChecks& checks);
+// DAVRO, the screen and help files (checked against their sizes and digests) into s, and the
+// node file's records, returned to be put in order by arrange. Runs in line mode and draws
+// nothing; returns only on success.
+NodeRecords init(Session& s, const DataFileChecks& checks);
+
+// The node tables into s, from the records init read. Stops with the message for a lack of
+// memory, the terminal handed back first.
+void arrange(Session& s, NodeRecords records, Console& console);
 
 // Key mode on the console; a refusal for TERM=dumb, "Not a terminal." when its input is none.
 void start_key_mode(Console& console, const StartOptions& options);

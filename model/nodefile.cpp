@@ -158,13 +158,12 @@ node_rec parse_record(std::string_view record) {
   return node;
 }
 
-namespace {
-
 // The first bytes of each whole record, in file order. Many records per read: a read per record
 // costs more than taking the records apart. A record cut by a read is completed by the next; a
 // partial one at the end is left.
-std::vector<char> read_kept_bytes(int fd, std::uintmax_t size) {
-  std::vector<char> kept;
+NodeRecords read_records(int fd, std::uintmax_t size) {
+  NodeRecords records;
+  std::vector<char>& kept = records.kept;
   // Only the kept bytes grow, and they grow once to their size.
   kept.reserve(static_cast<std::size_t>(size / kRecordSize * kKeptBytes));
   prefer_huge_pages(kept);
@@ -190,21 +189,20 @@ std::vector<char> read_kept_bytes(int fd, std::uintmax_t size) {
     std::memmove(block.get(), block.get() + at, filled - at);
     filled -= at;
   }
-  return kept;
+  return records;
 }
 
-}  // namespace
-
-NodeTables load_nodes(int fd, std::uintmax_t size) {
+NodeTables build_tables(NodeRecords records) {
+  // The read's block is given back by now, so that the sort's working memory takes its pages,
+  // already touched, instead of new ones.
   NodeTables tables;
-  // The read block is given back before the tables are sorted, so that their working memory
-  // takes its pages, already touched, instead of new ones.
-  std::vector<char> kept = read_kept_bytes(fd, size);
-  sort_by_name(kept);
-  tables.akt.bytes_ = std::move(kept);
+  sort_by_name(records.kept);
+  tables.akt.bytes_ = std::move(records.kept);
   tables.akt.index_addresses(tables.aindex);
   return tables;
 }
+
+NodeTables load_nodes(int fd, std::uintmax_t size) { return build_tables(read_records(fd, size)); }
 
 node_rec NodeTable::operator[](std::size_t i) const {
   node_rec node = parse_record(std::string_view(bytes_.data() + i * kKeptBytes, kKeptBytes));

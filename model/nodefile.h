@@ -24,6 +24,7 @@ struct aka_rec {
 };
 
 struct NodeTables;
+struct NodeRecords;
 
 // The bytes kept of each record: the address words and the name.
 inline constexpr std::size_t kKeptBytes = 8 + kNameBytes;
@@ -42,7 +43,7 @@ class NodeTable {
   std::uint64_t address(std::size_t i) const;
 
  private:
-  friend NodeTables load_nodes(int fd, std::uintmax_t size);
+  friend NodeTables build_tables(NodeRecords records);
   std::size_t size_from_bytes() const { return bytes_.size() / kKeptBytes; }
   void index_addresses(std::vector<aka_rec>& aindex);
   std::vector<char> bytes_;          // kKeptBytes a node, in node order
@@ -54,9 +55,21 @@ struct NodeTables {
   std::vector<aka_rec> aindex;  // one entry per node, by address key
 };
 
-// Reads every whole record from the descriptor to its end and builds both tables; size, the
-// file's size where it is known (0 otherwise), lets the table grow once. A trailing partial
-// record is ignored. Throws std::bad_alloc when the tables do not fit in memory.
+// The leading bytes of every record, in the file's order, before the tables are built from them.
+struct NodeRecords {
+  std::vector<char> kept;  // kKeptBytes a record
+};
+
+// Reads every whole record from the descriptor to its end; size, the file's size where it is
+// known (0 otherwise), lets the bytes grow once. A trailing partial record is ignored. Throws
+// std::bad_alloc when they do not fit in memory.
+NodeRecords read_records(int fd, std::uintmax_t size);
+
+// Both tables, the records put in order. Throws std::bad_alloc when their working memory does
+// not fit.
+NodeTables build_tables(NodeRecords records);
+
+// Both steps at once.
 NodeTables load_nodes(int fd, std::uintmax_t size);
 
 // One node as it is shown, from a record's 45 leading bytes (at least that many).
