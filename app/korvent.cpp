@@ -26,9 +26,8 @@ int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
   Display display(console);
   reset(session, display);
   // The first screen shows no node: it is written before the nodes are put in order, which at
-  // a million takes a quarter of a second. Keys typed meanwhile wait for the first read.
-  console.flush();
-  arrange(session, std::move(records), console);
+  // a million takes longer than reading them. Keys typed meanwhile wait for the first read.
+  display.before_first_key = [&] { arrange(session, std::move(records), console); };
   moderun(session, display);
   console.hand_back();
   console.clrscr();

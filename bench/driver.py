@@ -234,16 +234,22 @@ def wait_for_title(s, limit=60.0):
         s.quiet(1000, limit=limit)
 
 
-def first_screen(argv, env, runs):
-    """Median time to the first complete screen over runs starts, each ended by Esc."""
-    times = []
+def first_screen_and_key(argv, env, runs):
+    """Medians over runs starts, each ended by Esc: the start to the first complete screen,
+    and to the screen's answer to a z typed as soon as that screen is complete (korvent writes
+    its first screen before it puts the nodes in order; the key waits for them)."""
+    size = len(capture_frame(argv, env))
+    screens, keys = [], []
     for _ in range(runs):
         s = Session(argv, env)
-        wait_for_title(s)
-        times.append(ms(s.quiet(300) - s.start))
+        screens.append(ms(s.until_size(size) - s.start))
+        before = len(s.out)
+        s.send(b"z")
+        s.until(b"ulu", start=before, limit=60.0)  # Zulu, its typed Z in another colour
+        keys.append(ms(s.last - s.start))
         s.send(b"\x1b")
         s.wait_gone()
-    return statistics.median(times)
+    return statistics.median(screens), statistics.median(keys)
 
 
 def peak_rss_kb(argv, env, play=None):
@@ -395,7 +401,7 @@ def main():
     k_rss_huge = peak_rss_kb([KORVENT], env_for(huge))
     sort_time, sort_rss = run_time_and_rss([os.path.join(work, "sortfloor"),
                                             os.path.join(huge, "DAVRO.ND")])
-    k_first_huge = first_screen([KORVENT], env_for(huge), max(3, RUNS // 3))
+    k_first_huge, k_key_huge = first_screen_and_key([KORVENT], env_for(huge), max(3, RUNS // 3))
 
     k_protocol_first, k_protocol_gone = startup_and_exit(*korvent_small, end_key=b"\x1b[27u",
                                                          protocol=True)
@@ -436,6 +442,8 @@ def main():
          str(k_rss_huge), "-", str(sort_rss), f"{ratio(k_rss_huge, sort_rss)}; target <= 1.5 x"),
         ("first screen, 1,000,000 nodes (ms; floor: read and qsort the names)",
          f"{k_first_huge:.0f}", "-", f"{sort_time:.0f}", f"{ratio(k_first_huge, sort_time)}"),
+        ("z typed as that screen is complete, answered (ms from the start; floor: the same)",
+         f"{k_key_huge:.0f}", "-", f"{sort_time:.0f}", f"{ratio(k_key_huge, sort_time)}"),
         ("first screen, 512 nodes, the terminal answering the keyboard query (ms)",
          f"{k_protocol_first:.1f}", f"{d_first:.1f}", "-", "as without: the query never waits"),
         ("Esc pressed to process gone (ms)", f"{k_gone:.1f}", f"{d_gone:.1f}", "-",

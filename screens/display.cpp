@@ -1,6 +1,7 @@
 #include "screens/display.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,10 @@ void write_notice_row(Console& c, std::string_view text, Colour fg, Colour bg) {
 }  // namespace
 
 int Display::getkey(Paste paste, const MouseMap& mouse) {
+  if (before_first_key) {
+    console.flush();
+    std::exchange(before_first_key, nullptr)();
+  }
   int code = 0;
   do {
     code = console.getkey();

@@ -29,6 +29,9 @@ class Display {
   void show_notice(std::string_view text);
 
   Console& console;
+  // Work that waits until the first screen is out: done once, when the first key is asked
+  // for, after everything drawn so far has been written.
+  std::function<void()> before_first_key;
   // The picture's cell just past the name field, as the picture draws it (known once the
   // picture has been drawn): a name of all 37 bytes covers it, and blanking the field gives
   // it back.
