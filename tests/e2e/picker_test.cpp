@@ -365,4 +365,22 @@ TEST(Names, AFullNameLeavesNothingBehindForAShorterOne) {
   EXPECT_EQ(k.cell(75, 5).bg, before.bg);
 }
 
+// The first screen is written before the nodes are put in order: keys typed as it appears
+// wait for the order and count, every one.
+TEST(PickerAtStart, KeysTypedAsTheFirstScreenAppearsFindTheirNode) {
+  std::vector<std::string> nodes;
+  for (int i = 0; i < 200000; ++i) {
+    nodes.push_back("2:" + std::to_string(i % 30000) + "/" + std::to_string(i / 30000) +
+                    ".0 Knoten " + std::to_string(i));
+  }
+  nodes.emplace_back("3:1/1.0 Zulu");
+  MailDir mail(nodes);
+  Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_main_screen());
+  k.send("zu");
+  ASSERT_TRUE(k.wait_text(5, 39, "Zulu", 20000));
+  EXPECT_EQ(k.text_at(7, 39, 8), "3:1/1.0 ");
+  EXPECT_EQ(k.bells(), 0);
+}
+
 }  // namespace
