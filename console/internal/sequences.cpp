@@ -18,9 +18,12 @@ std::string sgr(const Pen& pen) {
          number(pen.bg, 10) + "m";
 }
 
-std::string bright_form(const Pen& pen) {
+std::string_view bright_form(const Pen& pen) {
+  // A frame has a hundred colour sequences: their additions are looked up, not made.
+  static constexpr std::string_view kForms[] = {";90", ";91", ";92", ";93",
+                                                ";94", ";95", ";96", ";97"};
   bool eight = pen.fg >= Colour::Black && pen.fg <= Colour::White;
-  return pen.bright && eight ? ";" + number(pen.fg, 60) : std::string();
+  return pen.bright && eight ? kForms[static_cast<int>(pen.fg) - 30] : std::string_view();
 }
 
 namespace {

@@ -24,7 +24,7 @@ std::string colourless(const Pen& pen);
 // the eight colours: that colour's bright form, ";90" to ";97". The design brightens by bold, as
 // the PC's text mode did; many terminals no longer do, and one without 90-97 ignores the
 // addition. Empty otherwise.
-std::string bright_form(const Pen& pen);
+std::string_view bright_form(const Pen& pen);
 
 // Cursor position, row first: ESC [<y>;<x>H. Coordinates are sent as given, 0 included.
 std::string cursor(int x, int y);
