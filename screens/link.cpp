@@ -104,11 +104,13 @@ std::string local_time_now() {
   localtime_r(&now, &local);
   char text[40];
   std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string stamp(text, n);
-  if (stamp.size() >= 5) {
-    stamp.insert(stamp.size() - 2, ":");  // +0100 as +01:00
+  if (n >= 5 && n < sizeof text) {  // +0100 as +01:00
+    text[n] = text[n - 1];
+    text[n - 1] = text[n - 2];
+    text[n - 2] = ':';
+    ++n;
   }
-  return stamp;
+  return {text, n};
 }
 
 // One line of the log, its fields separated by tabs: when, to which node (address, name), the
