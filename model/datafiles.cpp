@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <new>
 
 #include "model/paths.h"
@@ -47,7 +47,11 @@ std::string digest_text(std::string_view bytes) {
   }
   std::uint32_t words[5] = {};
   SHS_Hash(reinterpret_cast<const unsigned char*>(bytes.data()), words, bytes.size());
-  char text[41];
-  std::snprintf(text, sizeof text, "%x%x%x%x%x", words[0], words[1], words[2], words[3], words[4]);
-  return text;
+  // Each word in lower-case hex without leading zeros, as printf's %x writes it.
+  char text[40];
+  char* end = text;
+  for (std::uint32_t word : words) {
+    end = std::to_chars(end, text + sizeof text, word, 16).ptr;
+  }
+  return {text, end};
 }
