@@ -127,17 +127,19 @@ void Writer::characters(std::string_view bytes, ScreenModel::Source source) {
   // byte in every set: it goes in runs, found eight bytes at a time. The upper half comes from
   // a table made once. Each is written into a block with room for the longest form of every
   // byte (a switch of G0 and four bytes), which is appended once.
-  static_assert(seq::kDecGraphicsOn.size() == 3 && seq::kDecGraphicsOff.size() == 3);
+  constexpr std::size_t kSwitch = 3;
+  static_assert(seq::kDecGraphicsOn.size() == kSwitch && seq::kDecGraphicsOff.size() == kSwitch);
+  constexpr std::size_t kGlyph = sizeof(Charset::Glyph::bytes);
   constexpr std::size_t kBytesAtOnce = 128;
-  std::array<char, kBytesAtOnce*(3 + 4)> block;
+  std::array<char, kBytesAtOnce*(kSwitch + kGlyph)> block;
   while (!bytes.empty()) {
     std::string_view part = bytes.substr(0, kBytesAtOnce);
     bytes.remove_prefix(part.size());
     char* out = block.data();
     auto switch_g0 = [this, &out](bool dec) {
       if (std::string_view g0 = dec_switch(dec); !g0.empty()) {
-        std::memcpy(out, g0.data(), 3);
-        out += 3;
+        std::memcpy(out, g0.data(), kSwitch);
+        out += kSwitch;
       }
     };
     for (std::size_t i = 0; i < part.size();) {
@@ -152,7 +154,7 @@ void Writer::characters(std::string_view bytes, ScreenModel::Source source) {
       Charset::Glyph glyph = byte >= 0x80 ? upper_half_[byte - 0x80]
                                           : charset_.glyph(ScreenModel::character(byte, source));
       switch_g0(glyph.dec);
-      std::memcpy(out, glyph.bytes.data(), glyph.bytes.size());
+      std::memcpy(out, glyph.bytes.data(), kGlyph);  // all four: one store
       out += glyph.size;
     }
     pending_.append(block.data(), out);
