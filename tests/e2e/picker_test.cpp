@@ -369,6 +369,7 @@ TEST(Names, AFullNameLeavesNothingBehindForAShorterOne) {
 // wait for the order and count, every one.
 TEST(PickerAtStart, KeysTypedAsTheFirstScreenAppearsFindTheirNode) {
   std::vector<std::string> nodes;
+  nodes.reserve(200001);
   for (int i = 0; i < 200000; ++i) {
     nodes.push_back("2:" + std::to_string(i % 30000) + "/" + std::to_string(i / 30000) +
                     ".0 Knoten " + std::to_string(i));
