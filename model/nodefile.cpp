@@ -158,13 +158,12 @@ node_rec parse_record(std::string_view record) {
   return node;
 }
 
-// The first bytes of each whole record, in file order. Many records per read: a read per record
-// costs more than taking the records apart. A record cut by a read is completed by the next; a
-// partial one at the end is left.
+// Many records per read: a read per record costs more than taking the records apart. A record
+// cut by a read is completed by the next.
 NodeRecords read_records(int fd, std::uintmax_t size) {
   NodeRecords records;
   std::vector<char>& kept = records.kept;
-  // Only the kept bytes grow, and they grow once to their size.
+  // Room for them all at once; each block's records are then added in one step.
   kept.reserve(static_cast<std::size_t>(size / kRecordSize * kKeptBytes));
   prefer_huge_pages(kept);
   constexpr std::size_t kBlock = kRecordSize * 128;
@@ -179,7 +178,6 @@ NodeRecords read_records(int fd, std::uintmax_t size) {
       break;
     }
     filled += static_cast<std::size_t>(n);
-    // Grown once for the block's records, not once for each.
     std::size_t to = kept.size();
     kept.resize(to + filled / kRecordSize * kKeptBytes);
     std::size_t at = 0;
