@@ -36,6 +36,9 @@ struct Console::Parts {
   // Before the terminal is handed back or lent: an answer already read counts as come.
   // Out in one write: what the terminal carries ahead (modes, the query), then the frame.
   void flush() {
+    if (terminal.taken()) {
+      terminal.follow(writer);  // the first frame goes where it belongs, drawn once
+    }
     writer.carry(terminal.take_ahead());
     writer.flush();
   }
@@ -78,9 +81,6 @@ int Console::getkey() {
   for (;;) {
     parts.terminal.follow(parts.writer);
     parts.keys.set_margins(parts.writer.margins().left, parts.writer.margins().top);
-    if (parts.writer.too_small()) {
-      parts.writer.drop();  // kept in the model for the repaint once the window is large enough
-    }
     parts.flush();
     std::optional<int> code = parts.keys.decide(parts.terminal.answers_outstanding());
     parts.terminal.follow_answers(parts.keys.answers());
@@ -147,12 +147,14 @@ RunOutcome Console::run(const std::string& program, const std::vector<std::strin
   parts_->flush();
   parts_->settle_answers();
   Terminal::Loan loan = parts_->terminal.lend();
-  return run_program(program, args, loan, record);
+  RunOutcome outcome = run_program(program, args, loan, record);
+  parts_->writer.forget();  // the program's output stands, in whatever colour it left
+  return outcome;
 }
 
 void Console::hand_back() {
   parts_->flush();
   parts_->settle_answers();
   parts_->terminal.hand_back();
-  parts_->writer.set_margins({});
+  parts_->writer.stream();
 }

@@ -125,7 +125,7 @@ int cp850_of(char32_t ch) { return ch < 0x80 ? static_cast<int>(ch) : cp850::fro
 
 }  // namespace
 
-Charset::Charset(std::string_view codeset) {
+Charset::Charset(std::string_view codeset, Lines lines) {
   typed_.fill(-1);
   if (codeset == "UTF-8") {
     kind_ = Kind::Utf8;
@@ -151,7 +151,7 @@ Charset::Charset(std::string_view codeset) {
     std::string bytes = can_write ? convert_one(to_set, ch) : "";
     if (!bytes.empty()) {
       glyphs_[ch] = one_byte(bytes[0], false);
-    } else if (char dec = dec_graphic(ch); dec != 0) {
+    } else if (char dec = lines == Lines::Any ? dec_graphic(ch) : '\0'; dec != 0) {
       glyphs_[ch] = one_byte(dec, true);
     } else {
       glyphs_[ch] = one_byte(stand_in, false);

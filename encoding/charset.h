@@ -13,10 +13,13 @@
 class Charset {
  public:
   enum class Kind { Utf8, Cp850, Other };
+  // Box drawing that the set lacks: from the DEC special graphics set, or (where the terminal
+  // would show its letters instead: the Linux console in its UTF-8 mode) ASCII stand-ins.
+  enum class Lines { Any, NoDec };
 
   // For a codeset as nl_langinfo(CODESET) names it ("UTF-8", "IBM850", "ANSI_X3.4-1968",
   // "ISO-8859-1", ...). Other sets are looked up once through iconv.
-  explicit Charset(std::string_view codeset);
+  explicit Charset(std::string_view codeset, Lines lines = Lines::Any);
 
   Kind kind() const { return kind_; }
 

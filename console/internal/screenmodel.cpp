@@ -74,6 +74,7 @@ void ScreenModel::feed(std::string_view bytes, Source source, PieceSink* pieces)
           }
           *cell++ = Cell{character(byte, source), pen};
         }
+        mark_drawn(index(col_, row_), i - from);
         col_ += static_cast<int>(i - from);
         if (col_ > kColumns) {
           col_ = kColumns;
@@ -163,6 +164,9 @@ void ScreenModel::clear_cells() {
   // Two thousand cells: the first is written and then copied onto twice as many each time,
   // a dozen block copies where a loop would write each cell's four fields.
   static_assert(std::is_trivially_copyable_v<Cell>);
+  drawn_.set();
+  rows_drawn_.set();
+  erased_ = true;
   cells_[0] = Cell{U' ', pen_};
   for (std::size_t done = 1; done < cells_.size(); done *= 2) {
     std::memcpy(&cells_[done], cells_.data(), std::min(done, cells_.size() - done) * sizeof(Cell));
@@ -176,9 +180,25 @@ void ScreenModel::put(char32_t ch) {
     row_ = std::min(row_ + 1, kRows);
   }
   cells_[index(col_, row_)] = Cell{ch, pen_};
+  mark_drawn(index(col_, row_), 1);
   if (col_ == kColumns) {
     wrap_pending_ = true;
   } else {
     ++col_;
   }
+}
+
+void ScreenModel::mark_drawn(std::size_t first, std::size_t count) {
+  for (std::size_t i = first; i < first + count; ++i) {
+    drawn_.set(i);
+  }
+  if (count > 0) {
+    rows_drawn_.set(first / kColumns);
+  }
+}
+
+void ScreenModel::frame_taken() {
+  drawn_.reset();
+  rows_drawn_.reset();
+  erased_ = false;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -69,6 +70,13 @@ class ScreenModel {
   // The colour of the last erase: what the terminal shows outside the 80x25 cells.
   const Pen& cleared() const { return cleared_; }
 
+  // What was drawn since the last frame (frame_taken): each cell, each row, and whether the
+  // display was erased among it.
+  bool drawn(int col, int row) const { return drawn_[index(col, row)]; }
+  bool row_drawn(int row) const { return rows_drawn_[static_cast<std::size_t>(row - 1)]; }
+  bool erased() const { return erased_; }
+  void frame_taken();
+
  private:
   static std::size_t index(int col, int row) {
     return static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(col - 1);
@@ -79,7 +87,12 @@ class ScreenModel {
   // Every cell a blank in the pen in force, as an erase of the display leaves it.
   void clear_cells();
 
+  void mark_drawn(std::size_t first, std::size_t count);
+
   std::array<Cell, static_cast<std::size_t>(kColumns* kRows)> cells_{};
+  std::bitset<static_cast<std::size_t>(kColumns* kRows)> drawn_;
+  std::bitset<kRows> rows_drawn_;
+  bool erased_ = false;
   Pen pen_;
   Pen cleared_;
   int col_ = 1;

@@ -82,6 +82,76 @@ std::string colourless(const Pen& pen) {
   return form + "m";
 }
 
+std::string cursor_move(int columns, int rows) {
+  auto step = [](int count, char final) {
+    std::string bytes = "\x1b[";
+    if (count > 1) {
+      bytes += std::to_string(count);
+    }
+    return bytes + final;
+  };
+  std::string bytes;
+  if (rows != 0) {
+    bytes += step(rows < 0 ? -rows : rows, rows < 0 ? 'A' : 'B');
+  }
+  if (columns != 0) {
+    bytes += step(columns < 0 ? -columns : columns, columns < 0 ? 'D' : 'C');
+  }
+  return bytes;
+}
+
+std::string erase_characters(int count) { return "\x1b[" + std::to_string(count) + "X"; }
+
+namespace {
+
+// A pen's foreground as parameters: its colour, the bright form where it is bold, and the
+// direct colour where asked.
+void foreground(std::string& params, const Pen& pen, Colours colours) {
+  params += ";" + number(pen.fg);
+  params += bright_form(pen);
+  if (colours == Colours::Design && eight(pen.fg)) {
+    params += rgb(";38;2;", kVga[pen.bright ? 1 : 0][static_cast<int>(pen.fg) - 30]);
+  }
+}
+
+void background(std::string& params, const Pen& pen, Colours colours) {
+  params += ";" + number(pen.bg, 10);
+  if (colours == Colours::Design && eight(pen.bg)) {
+    params += rgb(";48;2;", kVga[0][static_cast<int>(pen.bg) - 30]);
+  }
+}
+
+}  // namespace
+
+std::string pen_change(const std::optional<Pen>& from, const Pen& to, Colours colours) {
+  if (colours == Colours::None) {
+    return colourless(to);
+  }
+  std::string params;
+  bool own_colours = !eight(to.fg) || !eight(to.bg);
+  if (!from || own_colours || !eight(from->fg) || !eight(from->bg)) {
+    params = to.bright ? "0;1" : "0";
+    if (!own_colours || to.fg != Colour::Default) {
+      foreground(params, to, colours);
+    }
+    if (!own_colours || to.bg != Colour::Default) {
+      background(params, to, colours);
+    }
+  } else {
+    if (from->bright != to.bright) {
+      params += to.bright ? ";1" : ";22";
+    }
+    if (from->fg != to.fg || from->bright != to.bright) {
+      foreground(params, to, colours);
+    }
+    if (from->bg != to.bg) {
+      background(params, to, colours);
+    }
+    params.erase(0, 1);
+  }
+  return "\x1b[" + params + "m";
+}
+
 std::string cursor(int x, int y) {
   return "\x1b[" + std::to_string(static_cast<unsigned>(y)) + ";" +
          std::to_string(static_cast<unsigned>(x)) + "H";

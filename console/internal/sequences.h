@@ -1,6 +1,7 @@
 // Every control sequence korvent sends to the terminal, in one place.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,14 @@ std::string_view bright_form(const Pen& pen);
 
 // Cursor position, row first: ESC [<y>;<x>H. Coordinates are sent as given, 0 included.
 std::string cursor(int x, int y);
+// The cursor moved by columns and rows from where it is (up, down, forward, back).
+std::string cursor_move(int columns, int rows);
+// Count cells from the cursor blanked in the pen in force; the cursor stays.
+std::string erase_characters(int count);
+// From the pen the terminal holds (unknown: none) to pen, in the fewest parameters: only what
+// changes, a bold colour always with its bright form, with Colours::Design its VGA colour as
+// direct colour; from an unknown pen or to the terminal's own colours, from a reset.
+std::string pen_change(const std::optional<Pen>& from, const Pen& to, Colours colours);
 
 inline constexpr std::string_view kEraseDisplay = "\x1b[2J";
 inline constexpr std::string_view kBell = "\x07";

@@ -51,7 +51,8 @@ std::string too_small_notice(int cols, int rows) {
 
 }  // namespace
 
-Writer::Writer(int out, std::string_view codeset) : out_(out), charset_(codeset) {
+Writer::Writer(int out, std::string_view codeset, Charset::Lines lines)
+    : out_(out), charset_(codeset, lines) {
   // Room for a whole frame at once: grown by doubling, the buffer would touch about twice the
   // memory on its way, and each new page costs more than the bytes written to it.
   pending_.reserve(kFrameRoom);
@@ -61,8 +62,10 @@ Writer::Writer(int out, std::string_view codeset) : out_(out), charset_(codeset)
 }
 
 void Writer::queue(std::string_view bytes, ScreenModel::Source source) {
-  // Each piece is written as the model takes it: a frame is hundreds of pieces, and a list of
-  // them would be memory touched for nothing.
+  if (!streaming_) {
+    screen_.feed(bytes, source);
+    return;
+  }
   class Sink final : public ScreenModel::PieceSink {
    public:
     Sink(Writer& writer, ScreenModel::Source source) : writer_(writer), source_(source) {}
@@ -76,27 +79,17 @@ void Writer::queue(std::string_view bytes, ScreenModel::Source source) {
   screen_.feed(bytes, source, &sink);
 }
 
+void Writer::stream() {
+  streaming_ = true;
+  margins_ = {};
+}
+
 void Writer::write_piece(const ScreenModel::Piece& piece, ScreenModel::Source source) {
   using Kind = ScreenModel::Piece::Kind;
-  if ((piece.kind == Kind::Characters || piece.kind == Kind::Move) && piece.row > visible_rows_) {
-    return;  // a row the window has not: kept in the model, never written
-  }
   switch (piece.kind) {
-    case Kind::Characters:
-      // Past the screen's last column the terminal's line goes on: the wrap is written.
-      if (piece.wrapped && moved()) {
-        position(piece.col, piece.row);
-      }
-      characters(piece.bytes, source);
-      break;
-    case Kind::Move:
-      if (moved()) {
-        position(piece.col, piece.row);  // where the model went, from the screen's corner
-      } else {
-        pending_ += piece.bytes;
-      }
-      break;
+    case Kind::Characters: characters(piece.bytes, source); break;
     case Kind::Colour: colour(piece.bytes, piece.pen); break;
+    case Kind::Move:
     case Kind::Control: pending_ += piece.bytes; break;
   }
 }
@@ -114,58 +107,26 @@ void Writer::colour(std::string_view sequence, const Pen& pen) {
   pending_ += sequence.back();
 }
 
-void Writer::position(int col, int row) {
-  pending_ += seq::cursor(col + margins_.left, row + margins_.top);
-}
-
 void Writer::characters(std::string_view bytes, ScreenModel::Source source) {
   if (charset_.kind() == Charset::Kind::Cp850 && source == ScreenModel::Source::Design) {
     pending_ += bytes;  // the design's bytes are the terminal's own
     return;
   }
-  // A frame is thousands of these bytes, a row at most at a time. Printable ASCII is the same
-  // byte in every set: it goes in runs, found eight bytes at a time. The upper half comes from
-  // a table made once. Each is written into a block with room for the longest form of every
-  // byte (a switch of G0 and four bytes), which is appended once.
-  constexpr std::size_t kSwitch = 3;
-  static_assert(seq::kDecGraphicsOn.size() == kSwitch && seq::kDecGraphicsOff.size() == kSwitch);
-  constexpr std::size_t kGlyph = sizeof(Charset::Glyph::bytes);
-  constexpr std::size_t kBytesAtOnce = 128;
-  std::array<char, kBytesAtOnce*(kSwitch + kGlyph)> block;
-  while (!bytes.empty()) {
-    std::string_view part = bytes.substr(0, kBytesAtOnce);
-    bytes.remove_prefix(part.size());
-    char* out = block.data();
-    auto switch_g0 = [this, &out](bool dec) {
-      if (std::string_view g0 = dec_switch(dec); !g0.empty()) {
-        std::memcpy(out, g0.data(), kSwitch);
-        out += kSwitch;
-      }
-    };
-    for (std::size_t i = 0; i < part.size();) {
-      if (std::size_t plain = printable_ascii_run(part.substr(i)); plain > 0) {
-        switch_g0(false);
-        std::memcpy(out, part.data() + i, plain);
-        out += plain;
-        i += plain;
-        continue;
-      }
-      auto byte = static_cast<unsigned char>(part[i++]);
-      Charset::Glyph glyph = byte >= 0x80 ? upper_half_[byte - 0x80]
-                                          : charset_.glyph(ScreenModel::character(byte, source));
-      switch_g0(glyph.dec);
-      std::memcpy(out, glyph.bytes.data(), kGlyph);  // all four: one store
-      out += glyph.size;
+  // Printable ASCII is the same byte in every set: it goes in runs, found eight bytes at a
+  // time. The upper half comes from a table made once.
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (std::size_t plain = printable_ascii_run(bytes.substr(i)); plain > 0) {
+      pending_ += dec_switch(false);
+      pending_.append(bytes.data() + i, plain);
+      i += plain;
+      continue;
     }
-    pending_.append(block.data(), out);
+    auto byte = static_cast<unsigned char>(bytes[i++]);
+    Charset::Glyph glyph = byte >= 0x80 ? upper_half_[byte - 0x80]
+                                        : charset_.glyph(ScreenModel::character(byte, source));
+    pending_ += dec_switch(glyph.dec);
+    pending_ += glyph.view();
   }
-}
-
-void Writer::character(char32_t ch) { glyph(charset_.glyph(ch)); }
-
-void Writer::glyph(const Charset::Glyph& glyph) {
-  pending_ += dec_switch(glyph.dec);
-  pending_ += glyph.view();
 }
 
 std::string_view Writer::dec_switch(bool dec) {
@@ -177,14 +138,21 @@ std::string_view Writer::dec_switch(bool dec) {
 }
 
 void Writer::bell() {
-  pending_ += seq::kBell;
-  ++bells_;
+  if (streaming_) {
+    pending_ += seq::kBell;  // in its place among the design's bytes
+  } else {
+    bell_ = true;
+  }
 }
 
 void Writer::put_cell(int col, int row, const Cell& cell) {
   place(cell.pen, col, row);
   screen_.put(cell.ch);
-  character(cell.ch);
+  if (streaming_) {
+    Charset::Glyph glyph = charset_.glyph(cell.ch);
+    pending_ += dec_switch(glyph.dec);
+    pending_ += glyph.view();
+  }
 }
 
 void Writer::place(const Pen& pen, int col, int row) {
@@ -192,40 +160,61 @@ void Writer::place(const Pen& pen, int col, int row) {
   queue(seq::cursor(col, row), ScreenModel::Source::Design);
 }
 
-void Writer::flush() {
-  // Nothing after korvent's frame, not even a signal's last words, should come out as lines.
-  pending_ += dec_switch(false);
-  if (!carried_.empty()) {
-    pending_.insert(0, carried_);
-    carried_.clear();
+std::string Writer::take_frame(std::string_view after_change, bool* changed_screen) {
+  std::string frame = std::move(carried_);
+  carried_.clear();
+  frame.reserve(kFrameRoom);
+  bool changed = false;
+  if (streaming_) {
+    frame += pending_;
+    frame += dec_switch(false);
+  } else if (!too_small_.empty()) {
+    frame += pending_;  // the notice, once
+  } else {
+    FrameLook look{margins_, visible_rows_, colours_, &upper_half_, &charset_, erase_keeps_colour_};
+    std::size_t before = frame.size();
+    write_frame(screen_, whole_, look, shown_, frame);
+    changed = frame.size() != before;
+    whole_ = false;
+    screen_.frame_taken();
   }
-  write_all(out_, pending_.data(), pending_.size());
   pending_.clear();
-  bells_ = 0;
+  if (bell_) {
+    frame += seq::kBell;
+    bell_ = false;
+  }
+  if (changed) {
+    frame += after_change;
+  }
+  if (changed_screen != nullptr) {
+    *changed_screen = changed;
+  }
+  return frame;
 }
 
-void Writer::drop() {
-  pending_.clear();
-  for (std::size_t i = 0; i < bells_; ++i) {
-    pending_ += seq::kBell;
-  }
-  dec_graphics_ = false;  // the terminal is as the last flush left it: back in ASCII
+bool Writer::flush(std::string_view after_change) {
+  bool changed = false;
+  std::string frame = take_frame(after_change, &changed);
+  write_all(out_, frame.data(), frame.size());
+  return changed;
 }
 
 void Writer::overlay(std::string_view text) {
+  pending_.clear();
   pending_ += seq::kResetAttributes;
   pending_ += seq::kEraseDisplay;
   pending_ += seq::cursor(1, 1);
   characters(text, ScreenModel::Source::Design);
+  pending_ += dec_switch(false);
 }
 
 void Writer::fit_window(int cols, int rows, bool repaint_wanted) {
   too_small_ = too_small_notice(cols, rows);
   visible_rows_ = rows == 0 ? ScreenModel::kRows : std::min(rows, ScreenModel::kRows);
   if (!too_small_.empty()) {
-    drop();
     overlay(too_small_);
-    flush();
+    shown_.forget();
+    whole_ = true;  // once the window is large enough again
     return;
   }
   // In the middle: half the spare columns and rows before the screen, rounded down.
@@ -236,29 +225,9 @@ void Writer::fit_window(int cols, int rows, bool repaint_wanted) {
   }
   if (!(placed == margins_)) {
     margins_ = placed;
-    repaint_wanted = true;  // what is queued was placed for the window as it was
+    repaint_wanted = true;  // what the terminal shows was placed for the window as it was
   }
   if (repaint_wanted) {
-    drop();
-    repaint();
+    whole_ = true;
   }
-}
-
-void Writer::repaint() {
-  const Pen& cleared = screen_.cleared();
-  colour(seq::sgr(cleared), cleared);
-  pending_ += seq::kEraseDisplay;
-  Pen current = cleared;
-  for (int row = 1; row <= visible_rows_; ++row) {
-    position(1, row);
-    for (int col = 1; col <= ScreenModel::kColumns; ++col) {
-      const Cell& cell = screen_.at(col, row);
-      if (!(cell.pen == current)) {
-        current = cell.pen;
-        colour(seq::sgr(current), current);
-      }
-      character(cell.ch);
-    }
-  }
-  place(screen_.pen(), screen_.cursor_col(), screen_.cursor_row());
 }

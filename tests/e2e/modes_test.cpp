@@ -55,7 +55,7 @@ class Modes : public ::testing::Test {
 
 TEST_F(Modes, OnOnlyWhileKorventHasTheTerminal) {
   start(Answers::Protocol);
-  std::size_t first_frame = at("\x1b[1;37;40;97m\x1b[2J");
+  std::size_t first_frame = at("\x1b[2J");
   EXPECT_LT(at(kQuery), first_frame) << "asked ahead of the first frame, never waited for";
   EXPECT_LT(at(kPasteOn), first_frame);
   ASSERT_TRUE(k->wait_for([&] { return all_on(); }))

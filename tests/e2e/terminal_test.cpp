@@ -262,7 +262,11 @@ TEST_F(Latin1, ScreenInTheLocalesSetAndTypedBytesFromIt) {
   ASSERT_TRUE(sent("Knoten w\xE4hlen:"));
   EXPECT_TRUE(k.wait_text(2, 2, "┌")) << "lines from the DEC set";
   k.send("m\xFC");  // m ü, as a Latin-1 keyboard sends them
-  ASSERT_TRUE(sent("M\xFC\x1b[1;37;44;97mller")) << "found, with M and ü highlighted";
+  ASSERT_TRUE(sent("\xFC")) << "found";
+  ASSERT_TRUE(k.wait_for([&] {
+    return k.cell(39, 5).fg == e2e::kYellow && k.cell(40, 5).fg == e2e::kYellow &&
+           k.cell(41, 5).fg == e2e::kWhite;
+  })) << "with M and ü highlighted";
   k.settle();
   EXPECT_EQ(k.cursor_col(), 41);
   k.send(e2e::kRight);
@@ -362,25 +366,35 @@ TEST(Colours, DirectColourCarriesTheDesignsOwnPalette) {
   struct Case {
     std::string env;
     std::vector<std::string> args;
-    std::string help_colours;
+    bool direct;
   };
   const Case cases[] = {
-      {"COLORTERM=truecolor", {}, "\x1b[1;33;41;93;38;2;255;255;85;48;2;170;0;0m"},
-      {"COLORTERM=24bit", {}, "\x1b[1;33;41;93;38;2;255;255;85;48;2;170;0;0m"},
-      {"COLORTERM=truecolor", {"--terminal-palette"}, "\x1b[1;33;41;93m"},
-      {"NO_COLOR=", {}, "\x1b[1;33;41;93m"},
+      {"COLORTERM=truecolor", {}, true},
+      {"COLORTERM=24bit", {}, true},
+      {"COLORTERM=truecolor", {"--terminal-palette"}, false},
+      {"NO_COLOR=", {}, false},
   };
   for (const Case& c : cases) {
     MailDir mail({"2:24/1.0 Meier"});
     Korvent k(Korvent::Options{.davro = mail.path(), .extra_env = {c.env}, .args = c.args});
     ASSERT_TRUE(k.wait_main_screen()) << c.env;
+    std::size_t before_help = k.output().size();
     k.send(e2e::kF1);
     ASSERT_TRUE(k.wait_text(6, 7, "- Hilfe")) << c.env;
     k.settle();
-    EXPECT_NE(k.output().find(c.help_colours), std::string::npos)
-        << c.env << (c.args.empty() ? "" : " " + c.args[0]);
-    EXPECT_EQ(k.output().find("38;2;") == std::string::npos, c.help_colours.size() < 20)
-        << c.env << ": direct colour for every pen or for none";
+    std::string label = c.env + (c.args.empty() ? "" : " " + c.args[0]);
+    // The help window's bright yellow on red, as the VGA showed them.
+    std::string help = k.output().substr(before_help);
+    EXPECT_EQ(help.find(";48;2;170;0;0") != std::string::npos, c.direct) << label;
+    EXPECT_EQ(k.output().find(";38;2;255;255;85") != std::string::npos, c.direct) << label;
+    EXPECT_EQ(k.output().find("38;2;") == std::string::npos, !c.direct)
+        << label << ": direct colour for every pen or for none";
+    e2e::Cell corner = k.cell(6, 5);
+    EXPECT_EQ(corner.fg, c.direct ? -1 : e2e::kYellow) << label;
+    if (!c.direct) {
+      EXPECT_EQ(corner.bg, e2e::kRed) << label;
+      EXPECT_TRUE(corner.bright) << label;
+    }
     k.esc();
     k.esc();
     EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);

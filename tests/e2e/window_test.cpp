@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include "encoding/cp850.h"
+#include "encoding/utf8.h"
 #include "harness.h"
 
 namespace {
@@ -158,40 +161,55 @@ TEST(Window, EveryChangeRepaintsOrHidesTheScreenAndKeysGoOn) {
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }
 
-// The control sequences among bytes, in order.
-std::vector<std::string> sequences(std::string_view bytes) {
-  std::vector<std::string> found;
-  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
-       at = bytes.find("\x1b[", at + 1)) {
-    std::size_t end = bytes.find_first_not_of("0123456789;:<=>?", at + 2);  // the final byte
-    found.emplace_back(bytes.substr(at, end - at + 1));
+// Code page 850 bytes as UTF-8, control bytes as they are.
+std::string utf8_from_cp850(std::string_view bytes) {
+  std::string text;
+  for (char byte : bytes) {
+    auto b = static_cast<unsigned char>(byte);
+    utf8::append(text, b < 0x80 ? char32_t{b} : cp850::to_unicode(b));
   }
-  return found;
+  return text;
 }
 
-TEST(Window, InAWindowOfExactly80x25EveryPositionIsTheDesigns) {
+// What korvent sends is its own to choose; what the terminal then shows is the design's: every
+// cell as the design's own bytes (the clear, the picture) show it on a terminal of their own.
+TEST(Window, InAWindowOfExactly80x25EveryCellIsTheDesigns) {
   MailDir mail({"2:24/1.0 Meier"});
   Korvent k(mail.path());
   ASSERT_TRUE(k.wait_main_screen());
   k.settle();
-  // The picture's sequences, each colour with its bright form added and nothing else changed.
-  std::vector<std::string> expected;
-  for (std::string sequence :
-       sequences(e2e::read_file(std::string(KORVENT_DATA_DIR) + "/KORVENT.ANS"))) {
-    if (sequence.back() == 'm') {
-      sequence.insert(sequence.size() - 1, ";9" + sequence.substr(5, 1));
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  std::string design =
+      "\x1b[1;37;40m\x1b[2J\x1b[0;0H" +
+      utf8_from_cp850(e2e::read_file(std::string(KORVENT_DATA_DIR) + "/KORVENT.ANS")) +
+      // the two node fields, blank
+      "\x1b[1;33;44m\x1b[5;39H" + std::string(36, ' ') + "\x1b[7;39H" + std::string(23, ' ');
+  vterm_input_write(vt, design.data(), design.size());
+  int differing = 0;
+  for (int row = 1; row <= 24; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      VTermScreenCell want{};
+      vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &want);
+      e2e::Cell got = k.cell(col, row);
+      bool blank = want.chars[0] == 0 || want.chars[0] == ' ';
+      std::string want_text;
+      utf8::append(want_text, blank ? U' ' : static_cast<char32_t>(want.chars[0]));
+      bool same_char = got.text == want_text;
+      int want_bg = VTERM_COLOR_IS_DEFAULT_BG(&want.bg) ? -1 : want.bg.indexed.idx;
+      int want_fg = want.fg.indexed.idx % 8;
+      // A blank shows its background only.
+      bool same_colour = got.bg == want_bg && (blank || (got.fg == want_fg && got.bright));
+      if (!same_char || !same_colour) {
+        ++differing;
+        ADD_FAILURE() << "row " << row << " column " << col << ": " << got.text;
+      }
     }
-    expected.push_back(sequence);
   }
-  ASSERT_EQ(expected.size(), 225U);
-  EXPECT_EQ(expected[0], "\x1b[1;36;40;96m");
-  const std::string frame_start = "\x1b[1;37;40;97m\x1b[2J\x1b[0;0H";
-  std::string out = k.output();
-  std::size_t start = out.find(frame_start);
-  ASSERT_NE(start, std::string::npos);
-  std::vector<std::string> sent = sequences(out.substr(start + frame_start.size()));
-  sent.resize(std::min(sent.size(), expected.size()));
-  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(differing, 0);
+  vterm_free(vt);
 }
 
 TEST(Window, ALargerWindowShowsTheScreenInItsMiddleWithClicksWhereTheyLand) {

@@ -20,8 +20,13 @@ class ScriptedConsole {
   Ends ends_;
 
  public:
+  // The console streams the design's bytes as they come, as a handed-back console does: each
+  // key's bytes are what the design draws for it, not how a frame would encode the change.
   explicit ScriptedConsole(std::string_view keys = "")
-      : ends_(keys), console(ends_.keys, ends_.screen_out, "IBM850") {}
+      : ends_(keys), console(ends_.keys, ends_.screen_out, "IBM850") {
+    console.hand_back();
+    writes();  // the empty screen it found
+  }
   ~ScriptedConsole();
   ScriptedConsole(const ScriptedConsole&) = delete;
   ScriptedConsole& operator=(const ScriptedConsole&) = delete;

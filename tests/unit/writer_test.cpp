@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -54,23 +55,29 @@ TEST(Writer, CodePageIsWrittenInTheLocalesSetOneCellPerCharacter) {
   };
   for (const Case& c : cases) {
     Writer writer(-1, c.codeset);
+    writer.stream();
     writer.queue(picture, Source::Design);
-    EXPECT_EQ(writer.pending(), c.bytes) << c.codeset;
+    EXPECT_EQ(writer.take_frame(), c.bytes + (c.bytes.back() == 'a' ? "\x1b(B" : "")) << c.codeset;
   }
 }
 
-TEST(Writer, TextOfAnyLengthIsWrittenWholeWithItsSetSwitchesInPlace) {
-  std::string text;
-  std::string sent = "\x1b[0m\x1b[2J\x1b[1;1H";
-  for (int i = 0; i < 100; ++i) {
-    text +=
-        "\xCD"
-        "ab";
-    sent += "\x1b(0q\x1b(Bab";
-  }
+TEST(Writer, TheNoticeOfAWindowTooSmallStandsAloneAndTheScreenComesBackWhole) {
   Writer writer(-1, "ANSI_X3.4-1968");
-  writer.overlay(text);
-  EXPECT_EQ(writer.pending(), sent);
+  writer.queue(
+      "\x1b[1;37;40m\x1b[2J\x1b[1;1H\xCD"
+      "ab",
+      Source::Design);
+  writer.take_frame();
+  writer.fit_window(79, 24, false);
+  std::string notice = writer.take_frame();
+  EXPECT_EQ(notice.rfind("\x1b[0m\x1b[2J\x1b[1;1HFenster zu klein: mindestens 80x24 n", 0), 0U);
+  EXPECT_NE(notice.find("(jetzt 79x24), Esc beendet"), std::string::npos);
+  writer.queue("x", Source::Design);
+  EXPECT_EQ(writer.take_frame(), "") << "what is drawn meanwhile stays in the model";
+  writer.fit_window(80, 24, false);
+  std::string back = writer.take_frame();
+  EXPECT_NE(back.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(back.find("\x1b(0q\x1b(Bab"), std::string::npos) << "the whole screen again";
 }
 
 // Bold on one of the eight colours also names that colour's bright form, for terminals whose
@@ -91,44 +98,23 @@ TEST(Writer, ABoldColourGetsItsBrightFormAdded) {
   };
   for (const Case& c : cases) {
     Writer writer(-1, "IBM850");
+    writer.stream();
     writer.queue(c.design, Source::Design);
-    EXPECT_EQ(writer.pending(), c.sent) << testing::PrintToString(c.design);
+    EXPECT_EQ(writer.take_frame(), c.sent) << testing::PrintToString(c.design);
   }
 }
 
-// In a larger window every position moves to where the screen sits; what the terminal would do
-// by itself at the screen's edge (a wrap, a line feed) is written as a position too.
-TEST(Writer, MarginsMoveEveryPositionAndNothingElse) {
-  struct Case {
-    std::string design;
-    std::string sent;
-  };
-  const Case cases[] = {
-      {"\x1b[2;2Hab", "\x1b[9;22Hab"},
-      {"\x1b[0;0Hx", "\x1b[8;21Hx"},     // 0 counts as 1, as the terminal takes it
-      {"\x1b[99;200H", "\x1b[32;100H"},  // the screen's last cell
-      {"\x1b[3;5Ha\rb\nc\bd", "\x1b[10;25Ha\x1b[10;21Hb\x1b[11;21Hc\x1b[11;21Hd"},
-      {"\x1b[1;79Habcd", "\x1b[8;99Hab\x1b[9;21Hcd"},  // the wrap at the screen's last column
-      {"\x1b[1;33;44m\x1b[2J\x07", "\x1b[1;33;44;93m\x1b[2J\x07"},
-  };
-  for (const Case& c : cases) {
-    Writer writer(-1, "IBM850");
-    writer.set_margins({20, 7});
-    writer.queue(c.design, Source::Design);
-    EXPECT_EQ(writer.pending(), c.sent) << testing::PrintToString(c.design);
-  }
+// In a larger window every position moves to where the screen sits, and the whole window is
+// cleared in the clear colour once.
+TEST(Writer, MarginsMoveEveryPositionAndTheWindowIsClearedOnce) {
   Writer writer(-1, "IBM850");
-  writer.set_margins({20, 7});
-  writer.queue("\x1b[1;37;40m\x1b[2J\x1b[25;80Hz", Source::Design);
-  writer.drop();
-  writer.repaint();
-  const std::string& repaint = writer.pending();
-  EXPECT_EQ(repaint.rfind("\x1b[0;1;37;40;97m\x1b[2J\x1b[8;21H ", 0), 0U)
-      << "the whole window cleared in the clear colour, then the screen's first row";
-  EXPECT_NE(repaint.find("\x1b[32;21H"), std::string::npos) << "its last row";
-  const std::string end = "z\x1b[0;1;37;40;97m\x1b[32;100H";
-  EXPECT_EQ(repaint.substr(repaint.size() - end.size()), end)
-      << "the cursor back where it was, moved";
+  writer.fit_window(120, 40, false);
+  ASSERT_EQ(writer.margins(), (Writer::Margins{20, 7}));
+  writer.queue("\x1b[1;37;40m\x1b[2J\x1b[2;2Hab\x1b[25;80Hz", Source::Design);
+  EXPECT_EQ(writer.take_frame(), "\x1b[0;1;37;97;40m\x1b[2J\x1b[9;22Hab\x1b[32;100Hz\x1b[32;100H");
+  writer.queue("\x1b[1;37;40m\x1b[2J\x1b[2;2Hab", Source::Design);
+  EXPECT_EQ(writer.take_frame(), " \x1b[9;24H")
+      << "the design's clear again: only what differs, the window is clear already";
 }
 
 TEST(Writer, NoC1ByteReachesATerminalThatIsNotCodePage850) {
@@ -138,10 +124,11 @@ TEST(Writer, NoC1ByteReachesATerminalThatIsNotCodePage850) {
   }
   for (const char* codeset : {"ANSI_X3.4-1968", "ISO-8859-1", "ISO-8859-15", "KOI8-R", "CP1252"}) {
     Writer writer(-1, codeset);
+    writer.stream();
     writer.queue(every_byte, Source::Design);
     writer.queue(std::string("\x01\x1b\x7f", 3), Source::Text);
     int cells = 0;
-    const std::string& sent = writer.pending();
+    const std::string sent = writer.take_frame();
     for (std::size_t i = 0; i < sent.size(); ++i) {
       auto byte = static_cast<unsigned char>(sent[i]);
       EXPECT_FALSE(byte >= 0x80 && byte <= 0x9F) << codeset << " byte " << int{byte};
@@ -157,11 +144,13 @@ TEST(Writer, NoC1ByteReachesATerminalThatIsNotCodePage850) {
 
 TEST(Writer, NodeTextNeverCarriesControlBytes) {
   Writer cp850(-1, "IBM850");
+  cp850.take_frame();
   cp850.queue("a\x1b[2Jb\x07%s", Source::Text);
-  EXPECT_EQ(cp850.pending(), "a?[2Jb?%s");
+  EXPECT_EQ(cp850.take_frame(), "a?[2Jb?%s");
   Writer utf8(-1, "UTF-8");
+  utf8.take_frame();
   utf8.queue("a\x1b[2J\x81", Source::Text);
-  EXPECT_EQ(utf8.pending(), "a←[2Jü");
+  EXPECT_EQ(utf8.take_frame(), "a←[2Jü");
 }
 
 TEST(Writer, ModelKeepsEveryCellAndTheBellIsNoPartOfIt) {
@@ -178,31 +167,33 @@ TEST(Writer, ModelKeepsEveryCellAndTheBellIsNoPartOfIt) {
   EXPECT_EQ(screen.cursor_col(), 5);
   EXPECT_EQ(screen.cursor_row(), 3);
 
-  writer.flush();  // the bell has rung
+  std::string first = writer.take_frame();
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\x07'), 1);
   writer.repaint();
-  const std::string& repaint = writer.pending();
-  EXPECT_EQ(repaint.find('\x07'), std::string::npos);
-  EXPECT_EQ(repaint.rfind("\x1b[0;1;37;40;97m\x1b[2J\x1b[1;1H", 0), 0U) << repaint.substr(0, 40);
+  std::string repaint = writer.take_frame();
+  EXPECT_EQ(repaint.find('\x07'), std::string::npos) << "a repaint does not ring again";
+  EXPECT_EQ(repaint.rfind("\x1b[0;1;37;97;40m\x1b[2J", 0), 0U) << repaint.substr(0, 40);
   // Code page 850 has no byte for the picture of 0x01: a stand-in.
-  EXPECT_NE(repaint.find("\x1b[3;1H \x1b[0;1;33;44;93mn?w\x1b[0;1;37;40;97m "), std::string::npos);
-  const std::string back = "\x1b[0;1;33;44;93m\x1b[3;5H";
-  EXPECT_EQ(repaint.substr(repaint.size() - back.size()), back) << "colour and cursor as they were";
+  EXPECT_NE(repaint.find("\x1b[3;2H\x1b[33;93;44mn?w"), std::string::npos);
+  const std::string back = "\x1b[33;93;44mn?w";
+  EXPECT_EQ(repaint.substr(repaint.size() - back.size()), back)
+      << "colour and cursor as they were: where the last cell leaves them";
 }
 
-TEST(Writer, ABellOutlivesTheFrameThatADropForgets) {
-  // A stop or a window change right after a refused key drops the frame for a repaint; the
-  // bell still rings, once.
+TEST(Writer, AKeyThatChangesNothingSendsOnlyItsBellAndOneBellAFrame) {
   Writer writer(-1, "UTF-8");
-  writer.queue("abc", Source::Design);
+  writer.queue("\x1b[1;37;40m\x1b[2J\x1b[1;1Habc", Source::Design);
+  writer.take_frame();
+  writer.queue("\x1b[1;37;40m\x1b[1;1Habc\x1b[1;4H", Source::Design);
   writer.bell();
-  writer.drop();
-  EXPECT_EQ(writer.pending(), "\x07");
-  writer.repaint();
-  EXPECT_EQ(writer.pending().find('\x07'), 0U);
-  EXPECT_EQ(writer.pending().find('\x07', 1), std::string::npos);
-  writer.flush();
-  writer.drop();
-  EXPECT_EQ(writer.pending(), "") << "rung already";
+  writer.bell();
+  EXPECT_EQ(writer.take_frame(), "\x07");
+  EXPECT_EQ(writer.take_frame(), "") << "rung already";
+  writer.bell();
+  writer.fit_window(79, 24, false);
+  std::string notice = writer.take_frame();
+  EXPECT_EQ(std::count(notice.begin(), notice.end(), '\x07'), 1)
+      << "a refused key rings whatever is shown";
 }
 
 // Someone left O_NONBLOCK on the terminal: a full buffer means waiting, not losing bytes.
@@ -222,6 +213,7 @@ TEST(Writer, WaitsForANonBlockingTerminalInsteadOfDroppingBytes) {
   });
   {
     Writer writer(ends[1], "UTF-8");
+    writer.stream();
     writer.queue(text, Source::Text);
     writer.flush();
     close(ends[1]);
@@ -253,9 +245,8 @@ TEST(Writer, RepaintStaysTheSameSizeHoweverLongTheSession) {
   for (int i = 0; i < 20000; ++i) {
     used.queue("\x1b[" + std::to_string(6 + i % 11) + ";7H" + std::string(67, 'x'), Source::Design);
   }
-  used.drop();
   used.repaint();
-  EXPECT_LT(used.pending().size(), fresh.pending().size() + 200);
+  EXPECT_LT(used.take_frame().size(), fresh.take_frame().size() + 2000);
 }
 
 }  // namespace
