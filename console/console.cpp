@@ -1,8 +1,12 @@
 #include "console/console.h"
 
 #include <langinfo.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "console/internal/keyreader.h"
@@ -20,6 +24,30 @@ const char* locale_codeset() {
   return codeset != nullptr ? codeset : "ANSI_X3.4-1968";
 }
 
+// The Linux virtual console in its UTF-8 mode (the kernel's default, told by its keyboard mode)
+// shows the DEC line set's letters, not its lines: it is written UTF-8, whatever the locale.
+bool linux_console_in_utf8(int fd) {
+  int mode = 0;
+  return ioctl(fd, KDGKBMODE, &mode) == 0 && mode == K_UNICODE;
+}
+
+bool term_is_linux() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strcmp(term, "linux") == 0;
+}
+
+// How the console's bytes are written: in the locale's set, or UTF-8 on a console in its UTF-8
+// mode; and where the set lacks box drawing, the DEC line set, except for a Linux console
+// reached through a pseudo terminal (ssh from it), which may be in its UTF-8 mode too: the
+// ASCII stand-ins there.
+std::string output_codeset(int fd, std::string_view locale) {
+  return linux_console_in_utf8(fd) ? std::string("UTF-8") : std::string(locale);
+}
+
+Charset::Lines output_lines(std::string_view codeset) {
+  return term_is_linux() && codeset != "UTF-8" ? Charset::Lines::NoDec : Charset::Lines::Any;
+}
+
 // clrscr's bytes: white on black, then the whole display erased.
 std::string clear_screen() {
   return seq::color(Colour::White, Colour::Black) + std::string(seq::kEraseDisplay);
@@ -31,7 +59,9 @@ std::string clear_screen() {
 // and the writer's frames go out.
 struct Console::Parts {
   Parts(int input, int output, std::string_view codeset)
-      : writer(output, codeset), terminal(input, output), keys(input, writer.charset()) {}
+      : writer(output, codeset, output_lines(codeset)),
+        terminal(input, output),
+        keys(input, writer.charset()) {}
 
   // Before the terminal is handed back or lent: an answer already read counts as come.
   // Out in one write: what the terminal carries ahead (modes, the query), then the frame.
@@ -56,7 +86,8 @@ struct Console::Parts {
   unsigned rang_for_paste = 0;  // the last paste a refusal rang the bell for
 };
 
-Console::Console() : Console(STDIN_FILENO, STDOUT_FILENO, locale_codeset()) {}
+Console::Console()
+    : Console(STDIN_FILENO, STDOUT_FILENO, output_codeset(STDOUT_FILENO, locale_codeset())) {}
 
 Console::Console(int input, int output, std::string_view codeset)
     : parts_(std::make_unique<Parts>(input, output, codeset)) {}

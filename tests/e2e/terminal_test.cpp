@@ -235,6 +235,18 @@ TEST(Terminal, CodePageFollowsTheLocale) {
     EXPECT_EQ(k.bells(), 0);
     EXPECT_EQ(k.cursor_col(), 40);
   }
+  {
+    // TERM=linux through a pseudo terminal (ssh from the Linux console) without a locale: the
+    // console may be in its UTF-8 mode, which shows the DEC set's letters, so ASCII stand-ins.
+    Korvent k(Korvent::Options{.davro = mail.path(), .utf8 = false, .extra_env = {"TERM=linux"}});
+    ASSERT_TRUE(k.wait_text(5, 5, "Knoten wahlen:")) << k.row_text(5);
+    EXPECT_EQ(k.cell(2, 2).text, "+");
+    EXPECT_EQ(k.cell(3, 2).text, "=");
+    EXPECT_EQ(k.cell(2, 3).text, "|");
+    EXPECT_EQ(k.output().find("\x1b(0"), std::string::npos) << "never the DEC line set";
+    k.esc();
+    EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+  }
 }
 
 // A locale of a single-byte character set, made for the test as an operator's system has it.
