@@ -187,5 +187,5 @@ void Console::hand_back() {
   parts_->flush();
   parts_->settle_answers();
   parts_->terminal.hand_back();
-  parts_->writer.stream();
+  parts_->writer.pass_through();
 }

@@ -192,11 +192,11 @@ class FrameWriter {
 }  // namespace
 
 void Shown::forget() {
-  known.reset();
-  pen.reset();
+  known = {};
+  pen = std::nullopt;
   col = 0;
   row = 0;
-  surround.reset();
+  surround = std::nullopt;
   // G0 is korvent's to know: every write ends in ASCII, and so does every hand-back.
 }
 

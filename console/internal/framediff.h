@@ -41,8 +41,7 @@ struct FrameLook {
   Margins margins;
   int visible_rows = ScreenModel::kRows;  // rows past it are kept in the model, never written
   Colours colours = Colours::Terminal;
-  // Each character's glyph in the terminal's set; ASCII is written as it is.
-  const std::array<Charset::Glyph, 128>* upper_half = nullptr;  // code page 850's 0x80-0xFF
+  // Each character's glyph beyond ASCII, which is written as it is.
   const Charset* charset = nullptr;
   // The erase of a run of blanks keeps a cell's background (bce): not in GNU screen by default.
   bool erase_keeps_colour = true;

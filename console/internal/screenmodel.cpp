@@ -198,7 +198,7 @@ void ScreenModel::mark_drawn(std::size_t first, std::size_t count) {
 }
 
 void ScreenModel::frame_taken() {
-  drawn_.reset();
-  rows_drawn_.reset();
+  drawn_ = {};
+  rows_drawn_ = {};
   erased_ = false;
 }

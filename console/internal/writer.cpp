@@ -79,7 +79,7 @@ void Writer::queue(std::string_view bytes, ScreenModel::Source source) {
   screen_.feed(bytes, source, &sink);
 }
 
-void Writer::stream() {
+void Writer::pass_through() {
   streaming_ = true;
   margins_ = {};
 }
@@ -171,7 +171,7 @@ std::string Writer::take_frame(std::string_view after_change, bool* changed_scre
   } else if (!too_small_.empty()) {
     frame += pending_;  // the notice, once
   } else {
-    FrameLook look{margins_, visible_rows_, colours_, &upper_half_, &charset_, erase_keeps_colour_};
+    FrameLook look{margins_, visible_rows_, colours_, &charset_, erase_keeps_colour_};
     std::size_t before = frame.size();
     write_frame(screen_, whole_, look, shown_, frame);
     changed = frame.size() != before;

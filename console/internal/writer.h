@@ -71,7 +71,7 @@ class Writer {
   void repaint() { whole_ = true; }
   // From now on the design's bytes go out as they come, translated: the terminal is handed
   // back, and what follows is written where the cursor stands.
-  void stream();
+  void pass_through();
 
  private:
   // The streaming half: every piece as the design sent it.

@@ -55,7 +55,7 @@ TEST(Writer, CodePageIsWrittenInTheLocalesSetOneCellPerCharacter) {
   };
   for (const Case& c : cases) {
     Writer writer(-1, c.codeset);
-    writer.stream();
+    writer.pass_through();
     writer.queue(picture, Source::Design);
     EXPECT_EQ(writer.take_frame(), c.bytes + (c.bytes.back() == 'a' ? "\x1b(B" : "")) << c.codeset;
   }
@@ -98,7 +98,7 @@ TEST(Writer, ABoldColourGetsItsBrightFormAdded) {
   };
   for (const Case& c : cases) {
     Writer writer(-1, "IBM850");
-    writer.stream();
+    writer.pass_through();
     writer.queue(c.design, Source::Design);
     EXPECT_EQ(writer.take_frame(), c.sent) << testing::PrintToString(c.design);
   }
@@ -124,7 +124,7 @@ TEST(Writer, NoC1ByteReachesATerminalThatIsNotCodePage850) {
   }
   for (const char* codeset : {"ANSI_X3.4-1968", "ISO-8859-1", "ISO-8859-15", "KOI8-R", "CP1252"}) {
     Writer writer(-1, codeset);
-    writer.stream();
+    writer.pass_through();
     writer.queue(every_byte, Source::Design);
     writer.queue(std::string("\x01\x1b\x7f", 3), Source::Text);
     int cells = 0;
@@ -213,7 +213,7 @@ TEST(Writer, WaitsForANonBlockingTerminalInsteadOfDroppingBytes) {
   });
   {
     Writer writer(ends[1], "UTF-8");
-    writer.stream();
+    writer.pass_through();
     writer.queue(text, Source::Text);
     writer.flush();
     close(ends[1]);
