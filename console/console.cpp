@@ -63,21 +63,32 @@ struct Console::Parts {
         terminal(input, output),
         keys(input, writer.charset()) {}
 
-  // Before the terminal is handed back or lent: an answer already read counts as come.
-  // Out in one write: what the terminal carries ahead (modes, the query), then the frame.
-  void flush() {
+  // Out in one write: what the terminal carries ahead (modes, questions), then the frame. Paced
+  // (between keys), a frame that changed the screen is followed by a status report, and while
+  // the terminal has not answered the last one (or its size is still asked) the frame waits;
+  // the next sends the difference to the newest state. Before a loan or the last words it
+  // always goes.
+  enum class Pace { Paced, Now };
+  void flush(Pace pace) {
     if (terminal.taken()) {
       terminal.follow(writer);  // the first frame goes where it belongs, drawn once
     }
+    bool paced = pace == Pace::Paced && terminal.phase() == kTaken;
+    bool held = paced && terminal.frame_held();
     writer.carry(terminal.take_ahead());
-    writer.flush();
+    if (held) {
+      writer.flush_carried();
+    } else {
+      std::string_view report = paced ? terminal.frame_report() : std::string_view();
+      if (std::size_t frame = writer.flush(report); frame > 0 && !report.empty()) {
+        terminal.frame_sent(frame);
+      }
+    }
+    terminal.questions_sent();
   }
 
-  void settle_answers() {
-    if (keys.holds_last_answer()) {
-      terminal.answers_settled();
-    }
-  }
+  // Before the terminal is handed back or lent: answers already read count as come.
+  void settle_answers() { terminal.queries().read_ahead(keys.pending()); }
 
   Writer writer;
   Terminal terminal;
@@ -112,13 +123,18 @@ int Console::getkey() {
   for (;;) {
     parts.terminal.follow(parts.writer);
     parts.keys.set_margins(parts.writer.margins().left, parts.writer.margins().top);
-    parts.flush();
-    std::optional<int> code = parts.keys.decide(parts.terminal.answers_outstanding());
-    parts.terminal.follow_answers(parts.keys.answers());
+    parts.terminal.queries().expire(queries::now_ms());
+    if (parts.terminal.phase() != kTaken) {
+      parts.flush(Parts::Pace::Now);  // no frames out of key mode: what each key drew goes at once
+    }
+    // Keys already waiting are applied before a frame goes out: a backlog draws once.
+    std::optional<int> code = parts.keys.decide(parts.terminal.queries());
+    parts.terminal.follow_answers();
     if (!code) {
-      parts.flush();  // what the answers switched on goes out before the wait
-      parts.keys.wait(parts.terminal.answers_wait_ms(), held.outside());
+      parts.flush(Parts::Pace::Paced);
+      parts.keys.wait(parts.terminal.queries(), held.outside());
     } else if (int sig = parts.terminal.driver_signal(parts.keys.sent_byte()); sig != 0) {
+      parts.flush(Parts::Pace::Now);  // what the keys before it drew shows when the signal acts
       parts.terminal.send_as_driver(sig);
     } else if (key::is_mouse(*code) && parts.writer.too_small()) {
       continue;  // the notice stands: nothing a click could land on is shown
@@ -156,7 +172,7 @@ void Console::draw_text(std::string_view text) {
   parts_->writer.queue(text, ScreenModel::Source::Text);
 }
 
-void Console::flush() { parts_->flush(); }
+void Console::flush() { parts_->flush(Parts::Pace::Paced); }
 
 Mark Console::mark() const {
   const ScreenModel& screen = parts_->writer.screen();
@@ -175,7 +191,7 @@ void Console::set_colours(Colours colours) { parts_->writer.set_colours(colours)
 
 RunOutcome Console::run(const std::string& program, const std::vector<std::string>& args,
                         const std::function<void(const RunOutcome&)>& record) {
-  parts_->flush();
+  parts_->flush(Parts::Pace::Now);
   parts_->settle_answers();
   Terminal::Loan loan = parts_->terminal.lend();
   RunOutcome outcome = run_program(program, args, loan, record);
@@ -184,7 +200,7 @@ RunOutcome Console::run(const std::string& program, const std::vector<std::strin
 }
 
 void Console::hand_back() {
-  parts_->flush();
+  parts_->flush(Parts::Pace::Now);
   parts_->settle_answers();
   parts_->terminal.hand_back();
   parts_->writer.pass_through();

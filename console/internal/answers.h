@@ -1,8 +1,7 @@
-// The terminal's answers to korvent's start-up query (seq::kTerminalQuery): which sequences are
-// answers, what each says, and what korvent switches on because of them. Whether they are still
-// awaited is no part of this: the terminal holds that once, in signal_shared, and the decoder is
-// told it on each call. Everything here is pure, and what the hand-back's drain uses is also
-// async-signal-safe.
+// The terminal's answers to korvent's queries: which sequences are answers, what each says, and
+// what the start-up query's answers have taught. When they are asked and whether they are still
+// awaited is the queries module's (queries.h). Everything here is pure, and what the hand-back's
+// drain uses is also async-signal-safe.
 #pragma once
 
 #include <cstddef>
@@ -18,14 +17,31 @@ struct Answer {
     DeviceAttributes,     // CSI ? ... c: the last answer, which every terminal sends
     SecondaryAttributes,  // CSI > kind ; ... c: which terminal (83 GNU screen, 84 tmux)
     SgrMouseMode,         // CSI ? 1006 ; state $ y: whether the SGR mouse form is known
+    StatusReport,         // CSI 0 n: the terminal has taken everything sent before the question
+    CursorPosition,       // CSI row ; col R, only while one is awaited (Shift-F3 looks the same)
   };
   Kind kind = Kind::None;
-  int value = -1;  // the secondary attributes' kind, the mode's state; -1 for the others
+  int value = -1;   // the secondary attributes' kind, the mode's state, the row; -1 for the others
+  int second = -1;  // the column of a cursor position
+};
+
+// What the key decoder is told of the answers awaited, on each call.
+struct Awaiting {
+  // Some answer is on its way: a lone ESC waits as long as a sequence (an answer cut after its
+  // ESC is no Esc key).
+  bool answer = false;
+  // The start-up query's answers are, among which some terminals send strings: a string start
+  // counts as one although its end is still to come.
+  bool string = false;
+  // A cursor position is: CSI row ; col R is that answer, not Shift-F3.
+  bool position = false;
 };
 
 // The answer a whole control sequence is, from its parameter bytes (private marker included),
-// intermediate bytes and final byte; Kind::None for any other sequence.
-Answer recognise(std::string_view params, std::string_view intermediates, unsigned char final);
+// intermediate bytes and final byte; Kind::None for any other sequence. A cursor position only
+// where position_awaited.
+Answer recognise(std::string_view params, std::string_view intermediates, unsigned char final,
+                 bool position_awaited = false);
 
 // Whether the keyboard protocol of progressive enhancement is spoken: a flags answer before the
 // device attributes says yes, the device attributes alone say no.
@@ -52,18 +68,20 @@ class Learnt {
   int sgr_mouse_mode_ = -1;  // 0 unknown mode, 1-4 known; -1 without a report
 };
 
-// Follows bytes across reads for the last answer, the device attributes (ESC [ ? digits and ;
-// c). Async-signal-safe: the drain before a hand-back reads with it.
-class LastAnswerScanner {
+// Follows bytes across reads for the answers that end a question: the device attributes
+// (ESC [ ? digits and ; c), a status report (ESC [ 0 n), a cursor position (ESC [ digits ;
+// digits R). Async-signal-safe: the drain before a hand-back reads with it.
+class AnswerEndScanner {
  public:
-  // True once the bytes so far hold the answer.
-  bool feed(const char* bytes, std::size_t size);
+  // How many the bytes complete.
+  int feed(const char* bytes, std::size_t size);
 
  private:
-  int seen_ = 0;  // ESC, ESC [, ESC [ ? and its parameters seen
+  enum class Seen { Nothing, Esc, Csi, Attributes, Zero, Row, Column };
+  Seen seen_ = Seen::Nothing;
 };
 
-// Whether bytes hold the last answer whole.
-bool holds_last_answer(const char* bytes, std::size_t size);
+// How many answers that end a question bytes hold whole.
+int answer_ends_in(const char* bytes, std::size_t size);
 
 }  // namespace answers

@@ -124,8 +124,7 @@ bool KeyDecoder::skip() {
   return !over;
 }
 
-std::optional<int> KeyDecoder::next(int idle_ms, bool answers_outstanding) {
-  answers_outstanding_ = answers_outstanding;
+std::optional<int> KeyDecoder::next(int idle_ms) {
   sent_byte_ = -1;
   for (;;) {
     if (skipping() && skip()) {
@@ -225,20 +224,14 @@ std::optional<int> KeyDecoder::follow(const Step& step) {
       ++pastes_;
       break;
     case Kind::PasteEnd: state_ = State::Keys; break;
-    case Kind::Answer:
-      learnt_.take(step.answer);
-      if (learnt_.in()) {
-        answers_outstanding_ = false;
-      }
-      break;
+    case Kind::Answer: heard_.push_back(step.answer); break;
     case Kind::Drop:
     case Kind::Incomplete: break;
   }
   return std::nullopt;
 }
 
-int KeyDecoder::wait_ms(bool answers_outstanding) const {
-  answers_outstanding_ = answers_outstanding;
+int KeyDecoder::wait_ms() const {
   if (skipping()) {
     return -1;
   }
@@ -286,14 +279,14 @@ int KeyDecoder::byte_key(unsigned char byte) const {
 // Until a first key has come in the protocol's form, the terminal may not have had the push when
 // Esc was pressed: a bare ESC is still Esc.
 KeyDecoder::Step KeyDecoder::bare_esc() const {
-  return keyboard() == Keyboard::Protocol && protocol_key_seen_
+  return told_.keyboard_protocol && protocol_key_seen_
              ? Step{Kind::Drop, 0, 1}
              : Step{Kind::Key, key::kEsc, 1, false, kEscByte};
 }
 
 int KeyDecoder::esc_wait_ms() const {
-  bool protocol = keyboard() == Keyboard::Protocol && protocol_key_seen_;
-  return protocol || answers_outstanding_ ? kSequenceWaitMs : options_.esc_wait_ms;
+  bool protocol = told_.keyboard_protocol && protocol_key_seen_;
+  return protocol || told_.awaiting.answer ? kSequenceWaitMs : options_.esc_wait_ms;
 }
 
 bool KeyDecoder::key_sequence(std::string_view bytes) {
@@ -359,7 +352,7 @@ KeyDecoder::Step KeyDecoder::decode_alt_sequence(std::string_view bytes) const {
     case Kind::PasteEnd:
     case Kind::Answer: break;
   }
-  return {Kind::Key, key::kEsc, 1, false, kEscByte};
+  return bare_esc();
 }
 
 // A sequence whose introducer (ESC and seven, or its 8-bit C1 form) takes the bytes before
@@ -431,6 +424,9 @@ KeyDecoder::Step KeyDecoder::csi_meaning(std::string_view params, unsigned char 
   if (final == '~' && params == "200") {
     return {Kind::PasteStart, 0, length};
   }
+  if (final == 'n' || (final == 'R' && told_.awaiting.position)) {
+    return answer_or_nothing(params, {}, final, length);  // no key ends in n
+  }
   if (final == 'u') {
     keynames::ProtocolKey pressed = keynames::protocol_key(params);
     Step step = named(pressed.code, length);
@@ -451,8 +447,9 @@ KeyDecoder::Step KeyDecoder::csi_meaning(std::string_view params, unsigned char 
 
 KeyDecoder::Step KeyDecoder::answer_or_nothing(std::string_view params,
                                                std::string_view intermediates, unsigned char final,
-                                               std::size_t length) {
-  answers::Answer answer = answers::recognise(params, intermediates, final);
+                                               std::size_t length) const {
+  answers::Answer answer =
+      answers::recognise(params, intermediates, final, told_.awaiting.position);
   if (answer.kind == answers::Answer::Kind::None) {
     return named(0, length);
   }
@@ -474,7 +471,7 @@ KeyDecoder::Step KeyDecoder::decode_ss3(std::string_view bytes, std::size_t star
 // start whose end has not come with it is Alt and a key (Alt+], Alt+Shift+P, ...), dropped,
 // so that it cannot swallow the keys typed after it.
 KeyDecoder::Step KeyDecoder::decode_string(std::string_view bytes, std::size_t start) const {
-  if (!answers_outstanding_ && !has_string_end(bytes, start)) {
+  if (!told_.awaiting.string && !has_string_end(bytes, start)) {
     return {Kind::Drop, 0, start};
   }
   for (std::size_t i = start; i < bytes.size(); ++i) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/internal/answers.h"
 #include "encoding/charset.h"
@@ -34,15 +36,24 @@ class KeyDecoder {
   // when the marker was lost for good.
   static constexpr int kPasteStallMs = 5000;
 
-  using Keyboard = answers::Keyboard;
+  // What the terminal's queries say of the bytes to come, told before each call to next() and
+  // wait_ms() by whoever asks the terminal (queries.h).
+  struct Told {
+    answers::Awaiting awaiting;
+    // The terminal speaks the keyboard protocol: once a first key has come in its form, Esc
+    // comes as CSI 27 u, and a lone ESC byte is only a sequence start.
+    bool keyboard_protocol = false;
+  };
 
   explicit KeyDecoder(Options options) : options_(options) {}
 
   // Appends bytes that arrived from the terminal.
   void feed(std::string_view bytes);
 
-  // What the terminal's answers, decoded among the keys, have said about it.
-  const answers::Learnt& answers() const { return learnt_; }
+  void tell(const Told& told) { told_ = told; }
+  // The terminal's answers recognised among the keys since the last call, in order, for the
+  // queries to follow; the call empties them.
+  std::vector<answers::Answer> take_heard() { return std::exchange(heard_, {}); }
 
   // Where the screen sits in the window: left columns and top rows before it. Mouse positions
   // are reported on the screen, from 1 (a click left of it or above it at 0).
@@ -63,29 +74,18 @@ class KeyDecoder {
   // The next key, if the bytes so far decide one. idle_ms is how long the input has been silent
   // since the last byte was fed (negative: the bytes alone decide, no wait is over); an
   // unfinished sequence is settled once it has waited long enough. Unknown sequences, strings
-  // and characters without a code page byte are dropped whole.
-  //
-  // answers_outstanding: the start-up query's last answer (the device attributes) has not come
-  // yet. Until it has, a lone ESC waits as long as a sequence (an answer cut after its ESC is no
-  // Esc key), and a string start counts as one although its end is still to come. The caller
-  // holds that state and says it on each call; the decoder only reports the answer's arrival
-  // (answers().in).
-  std::optional<int> next(int idle_ms, bool answers_outstanding = false);
+  // and characters without a code page byte are dropped whole; answers are kept for take_heard.
+  std::optional<int> next(int idle_ms);
 
   // When next() gave nothing: the idle time at which it will decide without further bytes,
   // or -1 when only a further byte can decide.
-  int wait_ms(bool answers_outstanding = false) const;
+  int wait_ms() const;
 
   // The byte the terminal sent for the key next() gave last, as the terminal driver would have
   // seen it: the key's own byte where it was one byte, the control byte that the keyboard
   // protocol's form of Ctrl and a letter stands for; -1 for anything else (a sequence, a pasted
   // key, a character of several bytes).
   int sent_byte() const { return sent_byte_; }
-
-  // Once it is Protocol and a first key in the protocol's form has come, the decoder takes its
-  // keys as sent with flag 1 pushed: Esc only as CSI 27 u, a lone ESC byte as an unfinished
-  // sequence.
-  Keyboard keyboard() const { return learnt_.keyboard(); }
 
  private:
   enum class Kind {
@@ -96,7 +96,7 @@ class KeyDecoder {
     OverlongString,
     PasteStart,
     PasteEnd,
-    Answer,  // one of the terminal's answers to the start-up query
+    Answer,  // one of the terminal's answers to korvent's queries
   };
   struct Step {
     Kind kind;
@@ -152,8 +152,8 @@ class KeyDecoder {
   static std::optional<Step> unfinished(std::string_view bytes, std::size_t start, std::size_t i);
   // A whole sequence of length bytes that no key sends: one of the terminal's answers, or
   // nothing at all.
-  static Step answer_or_nothing(std::string_view params, std::string_view intermediates,
-                                unsigned char final, std::size_t length);
+  Step answer_or_nothing(std::string_view params, std::string_view intermediates,
+                         unsigned char final, std::size_t length) const;
   // The whole sequence of length bytes names code, or no key when code is 0.
   static Step named(int code, std::size_t length);
   // Unfinished bytes that have waited long enough: what they are taken for.
@@ -180,11 +180,9 @@ class KeyDecoder {
   State state_ = State::Keys;
   std::size_t pasted_bytes_ = 0;
   unsigned pastes_ = 0;
-  // Said by the caller on each call to next() or wait_ms(), and cleared by the answer's arrival
-  // within it; never carried from one call to the next.
-  mutable bool answers_outstanding_ = false;
+  Told told_;
+  std::vector<answers::Answer> heard_;
   int sent_byte_ = -1;
-  answers::Learnt learnt_;
   bool protocol_key_seen_ = false;  // a key has come in the protocol's form: its push took
   bool closed_ = false;             // the input has ended: whatever waits is settled at once
   int margin_left_ = 0;

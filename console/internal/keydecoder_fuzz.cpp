@@ -33,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const Charset kSets[] = {Charset("UTF-8"), Charset("ISO-8859-1"), Charset("GB18030")};
   const Charset* charset = (data[1] & 3) == 0 ? nullptr : &kSets[(data[1] & 3) - 1];
   KeyDecoder decoder({data[0] % 100, (data[1] & 4) != 0 ? 0x17 : -1, charset});
-  // The start-up query's answers still awaited, until the pieces are over.
-  bool answers_outstanding = (data[1] & 8) != 0;
+  // What the queries say is awaited (answers, strings among them, a cursor position) and
+  // whether the keyboard protocol is spoken, until the pieces are over.
+  decoder.tell(
+      {{(data[1] & 8) != 0, (data[1] & 16) != 0, (data[1] & 32) != 0}, (data[1] & 64) != 0});
   std::size_t at = 2;
   while (at + 2 <= size) {
     // Each piece: a length byte, an elapsed time byte, then the bytes.
@@ -44,13 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t end = at + length < size ? at + length : size;
     decoder.feed(std::string_view(reinterpret_cast<const char*>(data + at), end - at));
     at = end;
-    while (auto code = decoder.next(elapsed, answers_outstanding)) {
+    while (auto code = decoder.next(elapsed)) {
       if (!valid_key(*code) || decoder.sent_byte() < -1 || decoder.sent_byte() > 0xFF) {
         std::abort();
       }
     }
   }
   // Waiting long enough, the answers given up, settles everything.
+  decoder.tell({});
   while (auto code = decoder.next(100000)) {
     if (!valid_key(*code)) {
       std::abort();

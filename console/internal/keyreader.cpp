@@ -11,6 +11,7 @@
 #include <ctime>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -58,16 +59,28 @@ KeyReader::KeyReader(int input, const Charset& charset)
 
 void KeyReader::start(int erase) { decoder_ = KeyDecoder(decoder_options(charset_, erase)); }
 
-bool KeyReader::holds_last_answer() const {
-  std::string_view pending = decoder_.pending();
-  return answers::holds_last_answer(pending.data(), pending.size());
+void KeyReader::tell(const queries::Queries& queries) {
+  decoder_.tell({queries.awaiting(), queries.keyboard_protocol()});
 }
 
-std::optional<int> KeyReader::decide(bool answers_outstanding) {
-  // An answer decoded in this call is no longer awaited in the next.
-  auto awaited = [&] { return answers_outstanding && !decoder_.answers().in(); };
+std::optional<int> KeyReader::next_key(int idle_ms, queries::Queries& queries) {
   for (;;) {
-    if (std::optional<int> code = decoder_.next(kBytesAlone, awaited())) {
+    tell(queries);
+    std::optional<int> code = decoder_.next(idle_ms);
+    std::vector<answers::Answer> heard = decoder_.take_heard();
+    for (const answers::Answer& answer : heard) {
+      queries.heard(answer);
+    }
+    // What an answer changed (no longer awaited, the protocol spoken) holds for the rest.
+    if (code || heard.empty()) {
+      return code;
+    }
+  }
+}
+
+std::optional<int> KeyReader::decide(queries::Queries& queries) {
+  for (;;) {
+    if (std::optional<int> code = next_key(kBytesAlone, queries)) {
       return code;
     }
     if (!read_arrived()) {
@@ -75,19 +88,21 @@ std::optional<int> KeyReader::decide(bool answers_outstanding) {
     }
   }
   auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_);
-  return decoder_.next(static_cast<int>(silent.count()), awaited());
+  return next_key(static_cast<int>(silent.count()), queries);
 }
 
-void KeyReader::wait(int answers_wait_ms, const sigset_t& during) {
+void KeyReader::wait(const queries::Queries& queries, const sigset_t& during) {
   auto silent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - last_byte_);
-  int wait = decoder_.wait_ms(answers_wait_ms >= 0 && !decoder_.answers().in());
+  tell(queries);
+  int wait = decoder_.wait_ms();
   std::chrono::microseconds limit{-1};
   if (wait >= 0) {
     limit = std::max(std::chrono::microseconds{0}, std::chrono::milliseconds{wait} - silent);
   }
-  if (answers_wait_ms >= 0) {
-    // Woken when the answers are given up, so that a lone ESC stops waiting for them.
-    std::chrono::microseconds until_given_up = std::chrono::milliseconds{answers_wait_ms + 1};
+  if (int bound = queries.ms_to_bound(queries::now_ms()); bound >= 0) {
+    // Woken when a question is given up: a lone ESC stops waiting for its answer, a held frame
+    // goes out.
+    std::chrono::microseconds until_given_up = std::chrono::milliseconds{bound + 1};
     limit = limit.count() < 0 ? until_given_up : std::min(limit, until_given_up);
   }
   int ready = wait_for_input(input_, limit, during);

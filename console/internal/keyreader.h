@@ -1,13 +1,13 @@
-// Keys from the terminal: bytes waited for, read as they arrive and decoded. What the keys and
-// answers mean for the terminal is the console's to act on (console.cpp).
+// Keys from the terminal: bytes waited for, read as they arrive and decoded. The terminal's
+// answers among them go to the queries (queries.h); what the keys mean is the console's.
 #pragma once
 
 #include <chrono>
 #include <csignal>
 #include <optional>
 
-#include "console/internal/answers.h"
 #include "console/internal/keydecoder.h"
+#include "console/internal/queries.h"
 #include "encoding/charset.h"
 
 class KeyReader {
@@ -20,29 +20,29 @@ class KeyReader {
 
   // The key the input decides now, without waiting: by the bytes alone, or, where only a silence
   // could decide, by the silence since the last byte, once whatever has arrived meanwhile is
-  // read (time spent writing a frame to a slow terminal is no silence). answers_outstanding: the
-  // start-up query's last answer is still awaited, as the terminal holds it. Nothing: wait.
-  std::optional<int> decide(bool answers_outstanding);
-  // Waits until a byte comes or the silence settles what the decoder holds, with the signal mask
-  // during; then reads what came. answers_wait_ms: how much longer the start-up query's answers
-  // are awaited (the wait ends then too), -1 when they are not.
-  void wait(int answers_wait_ms, const sigset_t& during);
+  // read (time spent writing a frame to a slow terminal is no silence). Answers decoded on the
+  // way go to queries, which say what is awaited. Nothing: wait.
+  std::optional<int> decide(queries::Queries& queries);
+  // Waits until a byte comes, the silence settles what the decoder holds or a question's bound is
+  // over, with the signal mask during; then reads what came.
+  void wait(const queries::Queries& queries, const sigset_t& during);
 
   // The byte the terminal sent for the last key (see KeyDecoder::sent_byte).
   int sent_byte() const { return decoder_.sent_byte(); }
-  // What the answers read so far have said.
-  const answers::Learnt& answers() const { return decoder_.answers(); }
   // How many pastes have begun, the one of a pasted key included.
   unsigned pastes() const { return decoder_.pastes(); }
   // Where the screen sits in the window, for mouse positions.
   void set_margins(int left, int top) { decoder_.set_margins(left, top); }
-  // The last answer is among the bytes read and not decoded yet.
-  bool holds_last_answer() const;
+  // The bytes read and not decoded yet.
+  std::string_view pending() const { return decoder_.pending(); }
 
  private:
   // Reads what has already arrived, without waiting; true when the decoder got something new.
   bool read_arrived();
   bool read_into_decoder();
+  // The next key by the bytes and idle_ms, the answers on the way handed to queries.
+  std::optional<int> next_key(int idle_ms, queries::Queries& queries);
+  void tell(const queries::Queries& queries);
 
   int input_;
   const Charset& charset_;

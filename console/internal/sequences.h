@@ -55,10 +55,16 @@ inline constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
 inline constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 // What the terminal is, asked once at the start and never waited for: the keyboard protocol's
 // flags, the secondary device attributes (GNU screen answers 83, tmux 84), whether it knows the
-// SGR mouse form (a mode report for 1006), and last the device attributes, which every terminal
-// answers: an answer without flags before it says the protocol is not spoken, and once it is in,
-// every answer is.
-inline constexpr std::string_view kTerminalQuery = "\x1b[?u\x1b[>c\x1b[?1006$p\x1b[c";
+// SGR mouse form (a mode report for 1006), whether it answers a status report, and last the
+// device attributes, which every terminal answers: an answer without flags (or without a status
+// report) before it says the protocol (or the report) is not spoken, and once it is in, every
+// answer is.
+inline constexpr std::string_view kTerminalQuery = "\x1b[?u\x1b[>c\x1b[?1006$p\x1b[5n\x1b[c";
+// Asked after a frame: the answer (CSI 0 n) comes once the terminal has taken the frame.
+inline constexpr std::string_view kStatusReport = "\x1b[5n";
+// A line that does not know its size asks the terminal: the cursor as far down and right as it
+// goes, then where it stands.
+inline constexpr std::string_view kSizeQuery = "\x1b[999;999H\x1b[6n";
 // Flag 1 (disambiguate: Esc as CSI 27 u) pushed onto the terminal's stack, and popped again.
 inline constexpr std::string_view kKeyboardPush = "\x1b[>1u";
 inline constexpr std::string_view kKeyboardPop = "\x1b[<u";

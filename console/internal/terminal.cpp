@@ -24,6 +24,11 @@ winsize window_size(int fd) {
   return size;
 }
 
+bool size_unknown(int fd) {
+  winsize size = window_size(fd);
+  return size.ws_col == 0 && size.ws_row == 0;
+}
+
 // Started in the background (`korvent &`, then `fg`), korvent would save the shell's modes,
 // perhaps a line editor's, as its line mode. So it waits to be in the foreground first, as
 // shells do: each SIGTTIN stops it until the shell continues it.
@@ -42,9 +47,6 @@ void wait_for_foreground(int fd) {
     }
   }
 }
-
-// How long the start-up query's answers are waited for at most.
-constexpr long kAnswersMs = 1000;
 
 // The exit hook: the terminal as korvent found it.
 void hand_back_at_exit() { terminal_safe::hand_back(terminal_safe::Leaving::Exit); }
@@ -71,7 +73,6 @@ bool Terminal::take(bool mouse) {
   shared.input = input_;
   shared.output = output_;
   shared.wanted_modes = kBracketedPaste;
-  mouse_allowed_ = mouse;
   tcgetattr(input_, &shared.saved_attributes);
   if (shared.exit_hook_registered == 0) {
     shared.exit_hook_registered = 1;
@@ -90,52 +91,35 @@ bool Terminal::take(bool mouse) {
   install_signal_handling();
   // Asked ahead of the first frame, in its write, and never waited for: the answers come among
   // the keys.
-  terminal_safe::take_back(terminal_safe::TypedMeanwhile::Drop, seq::kTerminalQuery, &ahead_);
-  query_ahead_ = true;
+  std::string questions = queries_.at_take(mouse, size_unknown(input_));
+  terminal_safe::take_back(terminal_safe::TypedMeanwhile::Drop, questions, &ahead_);
   return true;
 }
 
 std::string Terminal::take_ahead() {
-  if (query_ahead_) {
-    // Outstanding from now, as it goes out: a start that ends before its first frame has asked
-    // nothing to wait for.
-    query_ahead_ = false;
-    clock_gettime(CLOCK_MONOTONIC, &signal_shared.answers_deadline);
-    signal_shared.answers_deadline.tv_sec += kAnswersMs / 1000;
-    signal_shared.answers_outstanding = 1;
-  }
   std::string bytes(ahead_.view());
   ahead_.clear();
   return bytes;
 }
 
-void Terminal::offer_mouse() {
-  if (mouse_allowed_) {
+void Terminal::questions_sent() { queries_.sent(queries::now_ms()); }
+
+void Terminal::follow_answers() {
+  queries::ModesDue due = queries_.take_modes_due();
+  if (due.keyboard_flag) {
+    switch_on(kKeyboardFlag);
+  }
+  if (due.mouse) {
     switch_on(kMouseReports);
   }
 }
 
-int Terminal::answers_wait_ms() const {
-  if (signal_shared.answers_outstanding == 0) {
-    return -1;
-  }
-  long ms = terminal_safe::ms_until(signal_shared.answers_deadline);
-  return ms > 0 ? static_cast<int>(ms) : 0;
+std::string_view Terminal::frame_report() const {
+  return phase() == kTaken ? queries_.frame_report() : std::string_view();
 }
 
-void Terminal::follow_answers(const answers::Learnt& learnt) {
-  if (learnt.keyboard() == answers::Keyboard::Protocol) {
-    switch_on(kKeyboardFlag);
-  }
-  if (learnt.in()) {
-    answers_settled();
-    if (!mouse_decided_) {
-      mouse_decided_ = true;
-      if (learnt.mouse_welcome()) {
-        offer_mouse();
-      }
-    }
-  }
+void Terminal::frame_sent(std::size_t frame_bytes) {
+  queries_.frame_sent(queries::now_ms(), frame_bytes);
 }
 
 int Terminal::driver_signal(int sent_byte) const {
@@ -159,13 +143,6 @@ void Terminal::send_as_driver(int sig) const {
   }
 }
 
-bool Terminal::answers_outstanding() {
-  if (answers_wait_ms() == 0) {
-    answers_settled();
-  }
-  return signal_shared.answers_outstanding != 0;
-}
-
 int Terminal::erase_character() const {
   if (!taken()) {
     return -1;
@@ -179,12 +156,17 @@ bool Terminal::resume() {
     return false;
   }
   signal_shared.continued = 0;
-  terminal_safe::take_back(terminal_safe::TypedMeanwhile::Keep);
+  queries_.handed_back();  // the stop drained what was on its way
+  bool asks = phase() == kStopped && size_unknown(input_);
+  std::string questions = asks ? queries_.ask_size() : std::string();
+  terminal_safe::take_back(terminal_safe::TypedMeanwhile::Keep, questions, &ahead_);
   return true;
 }
 
 void Terminal::follow(Writer& writer) {
-  writer.carry(take_ahead());  // a notice for a window too small goes out at once
+  if (std::optional<queries::Size> answered = queries_.take_size()) {
+    fit(writer, answered->cols, answered->rows, true);
+  }
   if (signal_shared.continued == 0 && signal_shared.resized == 0 && window_checked_) {
     return;
   }
@@ -195,10 +177,18 @@ void Terminal::follow(Writer& writer) {
     bool first = !window_checked_;  // at the first read the screen is queued already
     window_checked_ = true;
     winsize size = window_size(input_);
-    writer.fit_window(size.ws_col, size.ws_row, !first);
-    int below = writer.margins().top + ScreenModel::kRows + 1;
-    signal_shared.below_screen_row = size.ws_row == 0 ? 0 : std::min<int>(below, size.ws_row);
+    if (!taken() || size.ws_col != 0 || size.ws_row != 0) {
+      fit(writer, size.ws_col, size.ws_row, !first);
+    } else if (!first && !resumed) {
+      ahead_.add(queries_.ask_size());  // a line that says 0x0 asks; the answer is followed above
+    }
   }
+}
+
+void Terminal::fit(Writer& writer, int cols, int rows, bool repaint) {
+  writer.fit_window(cols, rows, repaint);
+  int below = writer.margins().top + ScreenModel::kRows + 1;
+  signal_shared.below_screen_row = rows == 0 ? 0 : std::min<int>(below, rows);
 }
 
 Terminal::Loan Terminal::lend() { return Loan(*this); }
@@ -209,6 +199,7 @@ Terminal::Loan::Loan(Terminal& terminal) : terminal_(terminal) {
 
 Terminal::Loan::~Loan() {
   signal_shared.continued = 0;  // the program's own screen stays; nothing of ours to show again
+  terminal_.queries_.handed_back();
   make_blocking(terminal_.input_);
   make_blocking(terminal_.output_);
   terminal_safe::take_back(terminal_safe::TypedMeanwhile::Drop);
@@ -220,4 +211,7 @@ void Terminal::Loan::ended() { signal_shared.link_child = 0; }
 
 int Terminal::Loan::korvent_ending() const { return signal_shared.ending_signal; }
 
-void Terminal::hand_back() { terminal_safe::hand_back(terminal_safe::Leaving::LastWords, &ahead_); }
+void Terminal::hand_back() {
+  terminal_safe::hand_back(terminal_safe::Leaving::LastWords, &ahead_);
+  queries_.handed_back();
+}

@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
-#include "console/internal/answers.h"
+#include "console/internal/queries.h"
 #include "console/internal/terminal_safe.h"
 #include "console/internal/writer.h"
 
@@ -18,13 +18,16 @@ class Terminal {
   // False, touching nothing, when input is no terminal. Otherwise waits to be in the
   // foreground, saves the attributes for the handlers and the exit hook, installs the
   // handlers, switches to key mode, asks what the terminal is (never waiting for the answers)
-  // and switches bracketed paste on. Mouse reports may follow once the answers are in
-  // (offer_mouse), unless mouse is false.
+  // and switches bracketed paste on. Mouse reports may follow once the answers are in, unless
+  // mouse is false.
   bool take(bool mouse);
   // What the terminal is to receive with the next frame, in its write: the start-up query and
   // the modes at the take, the modes the answers switch on, the modes off before the last
   // words. Emptied by the call.
   std::string take_ahead();
+  // What take_ahead gave has gone out: the questions in it are awaited from now (a start that
+  // ends before its first write has asked nothing to wait for).
+  void questions_sent();
   bool taken() const { return signal_shared.phase != kNotTaken; }
   TerminalPhase phase() const { return static_cast<TerminalPhase>(signal_shared.phase); }
 
@@ -34,11 +37,19 @@ class Terminal {
   // A mode learnt later (the keyboard flag, once the terminal has said it speaks it): on at once.
   void switch_on(TerminalMode mode) { terminal_safe::switch_mode_on(mode, &ahead_); }
   bool wants(TerminalMode mode) const { return (signal_shared.wanted_modes & mode) != 0; }
-  // The answers say SGR mouse reports will come: they are switched on, unless left off.
-  void offer_mouse();
-  // What the answers so far have said: the keyboard protocol's flag where it is spoken, mouse
-  // reports where they are welcome (once), and no more waiting once the last answer is in.
-  void follow_answers(const answers::Learnt& learnt);
+
+  // The terminal's questions and answers: what the key reader hands the answers to.
+  queries::Queries& queries() { return queries_; }
+  // What the answers so far have made due: the keyboard protocol's flag where it is spoken,
+  // mouse reports where they are welcome and not left off; each once.
+  void follow_answers();
+
+  // The status report to follow a frame that changed the screen (empty where the terminal does
+  // not answer one or is not taken), and that it went out after frame_bytes.
+  std::string_view frame_report() const;
+  void frame_sent(std::size_t frame_bytes);
+  // The terminal has not taken the last frame yet, or its size is still asked: the next waits.
+  bool frame_held() const { return queries_.frame_held(); }
 
   // The signal the terminal driver would have sent for a key, by the byte the terminal sent
   // (-1: none): the line mode's VINTR, VQUIT or VSUSP character where that mode had ISIG on;
@@ -50,14 +61,6 @@ class Terminal {
   // that started korvent stops or ends with it, as its job does.
   void send_as_driver(int sig) const;
 
-  // How long the start-up query's answers are still waited for (a terminal that has not
-  // answered within a second is taken never to), -1 once they are in or given up.
-  int answers_wait_ms() const;
-  // Whether they are still waited for; past their second they are given up here.
-  bool answers_outstanding();
-  // The answers are in, or given up.
-  void answers_settled() { signal_shared.answers_outstanding = 0; }
-
   // After a stop (continued, from the normal flow): key mode and the modes again. False when
   // there was no stop to follow.
   bool resume();
@@ -65,7 +68,8 @@ class Terminal {
   // Before each key: resumes after a stop; after a stop, a window change or at the first call,
   // tells the writer the window's size (Writer::fit_window), which repaints the screen or shows
   // the notice that the window is too small. At the first call the screen is queued already
-  // and is repainted only when it moves.
+  // and is repainted only when it moves. A line that says 0x0 asks the terminal (at the take and
+  // after a stop); its answer is followed here too.
   void follow(Writer& writer);
 
   // The terminal lent to another program for as long as the loan lives: modes off and line
@@ -98,11 +102,12 @@ class Terminal {
   void hand_back();
 
  private:
+  // The writer told the window's size; repaint as for Writer::fit_window.
+  void fit(Writer& writer, int cols, int rows, bool repaint);
+
   terminal_safe::SequenceRun ahead_;
-  bool query_ahead_ = false;  // the start-up query is in ahead_
+  queries::Queries queries_{signal_shared.awaited};
   int input_;
   int output_;
-  bool mouse_allowed_ = false;
-  bool mouse_decided_ = false;
   bool window_checked_ = false;
 };

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/internal/answers.h"
 #include "console/internal/sequences.h"
 #include "console/internal/writeall.h"
 
@@ -54,9 +53,6 @@ void move_below_screen() {
   run.add(";1H");
   write_sequence(run.view());
 }
-
-// How long a drain waits at most for an answer still outstanding.
-constexpr long kDrainMs = 500;
 
 bool taken_once() { return signal_shared.phase != kNotTaken; }
 
@@ -103,45 +99,6 @@ void switch_modes_off(terminal_safe::SequenceRun* later = nullptr) {
   }
 }
 
-// Before the terminal goes to anyone else: while the answer to the start-up query is
-// outstanding, reads and drops input until it has come, for at most half a second and never
-// past its deadline, so that no answer is left for the shell or the link program. Key mode
-// must still be on.
-void drain_answers() {
-  if (signal_shared.answers_outstanding == 0 || !taken_once()) {
-    return;
-  }
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  timespec until = now;
-  until.tv_nsec += kDrainMs * 1'000'000;
-  until.tv_sec += until.tv_nsec / 1'000'000'000;
-  until.tv_nsec %= 1'000'000'000;
-  if (terminal_safe::ms_until(signal_shared.answers_deadline) < kDrainMs) {
-    until = signal_shared.answers_deadline;
-  }
-  answers::LastAnswerScanner answer;
-  char bytes[256];
-  for (long left = terminal_safe::ms_until(until); left > 0;
-       left = terminal_safe::ms_until(until)) {
-    pollfd input{signal_shared.input, POLLIN, 0};
-    int ready = poll(&input, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) {
-      continue;
-    }
-    ssize_t n = ready > 0 ? read(signal_shared.input, bytes, sizeof bytes) : 0;
-    if (n <= 0) {
-      break;
-    }
-    if (answer.feed(bytes, static_cast<std::size_t>(n))) {
-      break;
-    }
-  }
-  // Come or not, it is no longer waited for: a terminal that has not answered by now is taken
-  // never to.
-  signal_shared.answers_outstanding = 0;
-}
-
 }  // namespace
 
 namespace terminal_safe {
@@ -160,7 +117,7 @@ void hand_back(Leaving why, SequenceRun* later) {
   bool gone = why == Leaving::HangUp;
   bool ending = why == Leaving::Fatal || gone;
   if (!gone) {
-    drain_answers();
+    queries::drain(signal_shared.awaited, signal_shared.input);
   }
   if (ending) {
     // Whatever follows, the terminal is the user's again first.

@@ -1,7 +1,7 @@
 // The terminal's state as the signal handlers share it, and the steps a handler may take with
 // it. Everything declared here is async-signal-safe: no heap, no locks, no stdio; only write,
 // tcsetattr and plain stores. The normal flow's verbs are Terminal's (terminal.h); the two
-// files are the only writers of signal_shared.
+// files are the only writers of signal_shared, but for the answers awaited (queries.h).
 #pragma once
 
 #include <termios.h>
@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <ctime>
 #include <string_view>
+
+#include "console/internal/queries.h"
 
 // The modes korvent asks of the terminal while it has it, one bit each. A new mode is one bit
 // here and one row in the table of their sequences (terminal_safe.cpp).
@@ -46,10 +48,9 @@ struct SignalShared {
   // A signal that came to end korvent while the link program ran: korvent ends by it once the
   // run is recorded.
   volatile std::sig_atomic_t ending_signal = 0;
-  // The answer to the start-up query has not come yet; it is waited for no later than
-  // answers_deadline (CLOCK_MONOTONIC).
-  volatile std::sig_atomic_t answers_outstanding = 0;
-  timespec answers_deadline{};
+  // The terminal's answers still on their way, for the drain at a hand-back; written by the
+  // queries module alone.
+  queries::AwaitedAnswers awaited;
 };
 
 extern SignalShared signal_shared;

@@ -192,11 +192,16 @@ std::string Writer::take_frame(std::string_view after_change, bool* changed_scre
   return frame;
 }
 
-bool Writer::flush(std::string_view after_change) {
+std::size_t Writer::flush(std::string_view after_change) {
   bool changed = false;
   std::string frame = take_frame(after_change, &changed);
   write_all(out_, frame.data(), frame.size());
-  return changed;
+  return changed ? frame.size() : 0;
+}
+
+void Writer::flush_carried() {
+  write_all(out_, carried_.data(), carried_.size());
+  carried_.clear();
 }
 
 void Writer::overlay(std::string_view text) {

@@ -58,8 +58,11 @@ class Writer {
   // the last one and the terminal does not show), the bell; G0 ends in ASCII. after_change
   // follows the frame where it changed anything on the screen.
   std::string take_frame(std::string_view after_change = {}, bool* changed_screen = nullptr);
-  // Writes it, looping on short writes and EINTR. True when the screen changed.
-  bool flush(std::string_view after_change = {});
+  // Writes it, looping on short writes and EINTR. The frame's bytes where it changed the screen,
+  // 0 where it did not.
+  std::size_t flush(std::string_view after_change = {});
+  // Writes only the bytes carried: the frame waits.
+  void flush_carried();
   // Bytes for the terminal that are no part of the screen (mode switches, queries): sent ahead
   // of the frame in its write, and never dropped with it.
   void carry(std::string_view bytes) { carried_ += bytes; }

@@ -17,19 +17,14 @@ namespace {
 using e2e::Korvent;
 using e2e::MailDir;
 
-// Name order is list order: each Right press is the next one, round again after the last.
-const std::vector<std::string> kSevenNodes = {
-    "2:24/1.0 Anton", "2:24/2.0 Berta",     "2:24/3.0 Caesar", "2:24/4.0 Dora",
-    "2:24/5.0 Emil",  "2:24/6.0 Friedrich", "2:24/7.0 Gustav",
-};
-
-std::string name_of(const std::string& node) { return node.substr(node.find(' ') + 1); }
+using e2e::kSevenNodes;
 
 TEST(Driver, KeysThatArriveWhileKorventWaitsToWriteAreReadBeforeAnyWaitIsOver) {
   MailDir mail(kSevenNodes);
   // No Esc wait at all: an ESC is Esc the moment nothing follows it in the input, so a sequence
-  // is only whole if what already waits in the input is looked at before settling.
-  Korvent k(Korvent::Options{.davro = mail.path(), .esc_wait_ms = 0});
+  // is only whole if what already waits in the input is looked at before settling. A terminal
+  // without status reports, so that frames are not held until it has taken the last.
+  Korvent k(Korvent::Options{.davro = mail.path(), .status_reports = false, .esc_wait_ms = 0});
   ASSERT_TRUE(k.wait_main_screen());
   k.settle();
   k.send(e2e::kRight);
@@ -53,7 +48,7 @@ TEST(Driver, KeysThatArriveWhileKorventWaitsToWriteAreReadBeforeAnyWaitIsOver) {
   presses += 300;
   k.settle();
   ASSERT_TRUE(k.running()) << "an ESC cut from its sequence was taken for Esc";
-  std::string expected = name_of(kSevenNodes[static_cast<std::size_t>(presses) % 7]);
+  std::string expected = e2e::seven_nodes_name(static_cast<std::size_t>(presses));
   EXPECT_EQ(k.text_at(5, 39, static_cast<int>(expected.size())), expected)
       << "after " << presses << " presses of Right";
 }

@@ -252,6 +252,11 @@ std::vector<std::string> MailDir::modes() const {
 std::string click(int col, int row) {
   return "\x1b[<0;" + std::to_string(col) + ";" + std::to_string(row) + "M";
 }
+std::string seven_nodes_name(std::size_t press) {
+  const std::string& node = kSevenNodes[press % kSevenNodes.size()];
+  return node.substr(node.find(' ') + 1);
+}
+
 std::string wheel_up(int col, int row) {
   return "\x1b[<64;" + std::to_string(col) + ";" + std::to_string(row) + "M";
 }
@@ -265,8 +270,9 @@ Korvent::Korvent(const Options& options)
       esc_wait_ms_(options.esc_wait_ms),
       answers_(options.answers),
       answer_delay_ms_(options.answer_delay_ms),
-      watchable_(options.wrapper.empty()) {
-  winsize size = window(rows_, cols_);
+      watchable_(options.wrapper.empty()),
+      status_reports_(options.status_reports) {
+  winsize size = options.line_says_size ? window(rows_, cols_) : winsize{};
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error("openpty failed");
   }
@@ -412,12 +418,13 @@ void Korvent::answer(const std::string& bytes) {
 }
 
 void Korvent::pump(int timeout_ms) {
-  while (!due_answers_.empty() && due_answers_.front().first <= Clock::now() && master_ >= 0) {
+  while (!holding_answers_ && !due_answers_.empty() && due_answers_.front().first <= Clock::now() &&
+         master_ >= 0) {
     std::string bytes = due_answers_.front().second;
     due_answers_.erase(due_answers_.begin());
     send(bytes);
   }
-  if (!due_answers_.empty()) {
+  if (!holding_answers_ && !due_answers_.empty()) {
     auto due = std::chrono::duration_cast<std::chrono::milliseconds>(due_answers_.front().first -
                                                                      Clock::now());
     timeout_ms = std::min(timeout_ms, static_cast<int>(std::max<long>(0, due.count())));
@@ -492,6 +499,10 @@ void Korvent::follow_modes() {
       for (; count > 0 && !keyboard_stack_.empty(); --count) {
         keyboard_stack_.pop_back();
       }
+    } else if (final == 'n' && params == "5" && answers_ != Answers::None && status_reports_) {
+      answer("\x1b[0n");  // the status report: everything before it is taken
+    } else if (final == 'n' && params == "6" && answers_ != Answers::None) {
+      answer("\x1b[" + std::to_string(cursor_row()) + ";" + std::to_string(cursor_col()) + "R");
     } else if (final == 'c' && params.empty() && answers_ != Answers::None) {
       answer(answers_ == Answers::Screen ? "\x1b[?1;2c" : "\x1b[?62;22c");
     } else if ((final == 'h' || final == 'l') && marker == '?') {

@@ -47,6 +47,14 @@ std::string wheel_down(int col, int row);
 // ANSI colour numbers as libvterm reports them (0 black .. 7 white).
 enum Colour { kBlack = 0, kRed = 1, kYellow = 3, kBlue = 4, kWhite = 7 };
 
+// Seven nodes whose name order is their list order: each Right press shows the next one, round
+// again after the last; and the name shown after press presses past the first.
+inline const std::vector<std::string> kSevenNodes = {
+    "2:24/1.0 Anton", "2:24/2.0 Berta",     "2:24/3.0 Caesar", "2:24/4.0 Dora",
+    "2:24/5.0 Emil",  "2:24/6.0 Friedrich", "2:24/7.0 Gustav",
+};
+std::string seven_nodes_name(std::size_t press);
+
 // A mail directory for one test: node file, the shipped data files, a recording link program.
 class MailDir {
  public:
@@ -101,6 +109,11 @@ class Korvent {
     // xterm does (no flags, its secondary attributes, the mode known), as kitty does (its flags
     // first), as GNU screen 4 does (secondary attributes 83, no mode report), or not at all.
     enum class Answers { Legacy, Protocol, Screen, None } answers = Answers::Legacy;
+    // Whether the terminal answers a status report (CSI 5 n), as every terminal does, or not.
+    bool status_reports = true;
+    // Whether the line says the window's size; where not it says 0x0, as a serial line does, and
+    // the terminal behind it, rows x cols, answers the cursor position (CSI 6 n).
+    bool line_says_size = true;
     // The answers arrive this much later, as over a slow link.
     int answer_delay_ms = 0;
     // ESCDELAY, the Esc wait.
@@ -169,6 +182,9 @@ class Korvent {
   void resume();
   // Wipes the emulator's screen, as a shell's output would cover it while korvent is stopped.
   void clear_emulator();
+  // The terminal's answers held back from now (a terminal still busy with what it was sent),
+  // and sent when released.
+  void hold_answers(bool hold) { holding_answers_ = hold; }
 
   // What the terminal holds of the modes korvent asked for: the keyboard protocol's flags (the
   // top of its stack, 0 when empty), mouse reports and bracketed paste.
@@ -237,6 +253,8 @@ class Korvent {
   bool mouse_ = false;
   bool sgr_mouse_ = false;
   bool paste_ = false;
+  bool status_reports_ = true;
+  bool holding_answers_ = false;
 };
 
 // A build with AddressSanitizer: it reserves far more address space than any limit of a test

@@ -94,7 +94,9 @@ TEST_F(Menu, CursorWrapsAndOtherKeysOnlyBeep) {
   type(e2e::kDown);
   EXPECT_TRUE(cursor_on(1));
   int bells = k.bells();
-  type(std::string(e2e::kEnter) + e2e::kLeft + e2e::kRight + "x5");
+  for (std::string_view refused : {e2e::kEnter, e2e::kLeft, e2e::kRight, "x", "5"}) {
+    type(std::string(refused));
+  }
   EXPECT_EQ(k.bells(), bells + 5);
   EXPECT_TRUE(cursor_on(1));
   for (int item = 1; item <= 14; ++item) {

@@ -17,7 +17,7 @@ using e2e::Korvent;
 using e2e::MailDir;
 using Answers = Korvent::Options::Answers;
 
-constexpr std::string_view kQuery = "\x1b[?u\x1b[>c\x1b[?1006$p\x1b[c";
+constexpr std::string_view kQuery = "\x1b[?u\x1b[>c\x1b[?1006$p\x1b[5n\x1b[c";
 constexpr std::string_view kPasteOn = "\x1b[?2004h";
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr std::string_view kModesOn = "\x1b[?2004h\x1b[?1000h\x1b[?1006h";

@@ -255,10 +255,11 @@ TEST(PickerEdges, EmptyNodeTableBeepsOnEveryCharacterAndIgnoresLeftAndRight) {
   Korvent k(mail.path());
   ASSERT_TRUE(k.wait_main_screen());
   k.settle();
-  k.send("ab");
-  k.send(e2e::kLeft);
-  k.send(e2e::kRight);
-  k.settle();
+  // Each key on its own, as typed: keys that arrive together share one frame and one bell.
+  for (std::string_view key : {"a", "b", e2e::kLeft, e2e::kRight}) {
+    k.send(key);
+    k.settle();
+  }
   EXPECT_EQ(k.bells(), 2);
   k.send(e2e::kF10);
   k.settle();

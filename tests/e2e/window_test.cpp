@@ -308,12 +308,45 @@ TEST(Window, ARefusedKeyRingsWhateverTheScreenShows) {
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }
 
-TEST(Window, UnknownSizeCountsAsLargeEnough) {
+// A serial line says 0x0: korvent asks the terminal behind it, draws once for the size it
+// answers, and asks again after a stop; a terminal that does not answer gets 80x24.
+TEST(Window, ALineThatSaysNoSizeAsksTheTerminal) {
   MailDir mail({"2:24/1.0 Meier"});
-  Korvent k(Korvent::Options{.davro = mail.path(), .rows = 0, .cols = 0});
-  ASSERT_TRUE(k.wait_for([&] { return k.output().find("KORVENT 1.0") != std::string::npos; }));
-  k.settle();
-  EXPECT_EQ(k.output().find("Fenster zu klein"), std::string::npos);
+  const std::string asked = "\x1b[999;999H\x1b[6n";
+  for (auto window : {std::tuple{24, 80, 0, 0}, std::tuple{30, 100, 10, 2}}) {
+    int rows = std::get<0>(window);
+    int cols = std::get<1>(window);
+    int left = std::get<2>(window);
+    int top = std::get<3>(window);
+    SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
+    Korvent k(Korvent::Options{
+        .davro = mail.path(), .rows = rows, .cols = cols, .line_says_size = false});
+    ASSERT_TRUE(k.wait_for([&] { return shows_main_screen(k, left, top); }));
+    k.settle();
+    EXPECT_LT(k.output().find(asked), k.output().find("KORVENT 1.0"));
+    EXPECT_EQ(k.output().find("KORVENT 1.0"), k.output().rfind("KORVENT 1.0")) << "drawn once";
+    expect_only_the_screen(k, rows, cols, left, top);
+    k.send("m");
+    ASSERT_TRUE(k.wait_text(5 + top, 39 + left, "Meier"));
+    std::size_t before_stop = k.output().size();
+    k.send("\x1a");
+    ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }));
+    k.clear_emulator();
+    k.resume();
+    ASSERT_TRUE(k.wait_for([&] { return shows_main_screen(k, left, top); }));
+    EXPECT_NE(k.output().find(asked, before_stop), std::string::npos) << "asked again";
+    EXPECT_TRUE(k.wait_text(5 + top, 39 + left, "Meier"));
+    k.esc();
+    EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+  }
+  Korvent silent(Korvent::Options{.davro = mail.path(),
+                                  .rows = 30,
+                                  .cols = 100,
+                                  .answers = Korvent::Options::Answers::None,
+                                  .line_says_size = false});
+  ASSERT_TRUE(silent.wait_for([&] { return shows_main_screen(silent); })) << "80x24, in the corner";
+  silent.settle();
+  EXPECT_EQ(silent.output().find(kTooSmall), std::string::npos);
 }
 
 TEST_F(OneNode, CtrlZLeavesPlainColoursAndTheCursorOnTheLastLine) {

@@ -17,6 +17,9 @@ const Charset kBig5("BIG5");
 const Charset kGb18030("GB18030");
 const Charset kEucJp("EUC-JP");
 
+// What the queries tell the decoder while an answer is on its way.
+const KeyDecoder::Told kAnswerAwaited{{true, true, false}, false};
+
 constexpr int kF2 = 0xFF3C;
 constexpr int kF3 = 0xFF3D;
 constexpr int kF4 = 0xFF3E;
@@ -210,25 +213,69 @@ TEST(KeyDecoder, OnlyAKeyCarriesAltAnEscBeforeAnythingElseIsEsc) {
   }
 }
 
-TEST(KeyDecoder, WhileTheCallerSaysTheAnswersAreOutstandingALoneEscWaitsAsLongAsASequence) {
-  constexpr bool kOutstanding = true;
+TEST(KeyDecoder, WhileAnAnswerIsAwaitedALoneEscWaitsAsLongAsASequence) {
   KeyDecoder decoder({50, -1, &kUtf8});
+  decoder.tell(kAnswerAwaited);
   decoder.feed("\x1b");
-  EXPECT_EQ(decoder.wait_ms(kOutstanding), KeyDecoder::kSequenceWaitMs);
-  EXPECT_EQ(decoder.next(100, kOutstanding), std::nullopt) << "perhaps an answer cut after its ESC";
+  EXPECT_EQ(decoder.wait_ms(), KeyDecoder::kSequenceWaitMs);
+  EXPECT_EQ(decoder.next(100), std::nullopt) << "perhaps an answer cut after its ESC";
   decoder.feed("[?62;22c");
-  EXPECT_EQ(decoder.next(0, kOutstanding), std::nullopt) << "it was: no key";
-  EXPECT_TRUE(decoder.answers().in());
+  EXPECT_EQ(decoder.next(0), std::nullopt) << "it was: no key";
+  std::vector<answers::Answer> heard = decoder.take_heard();
+  ASSERT_EQ(heard.size(), 1U);
+  EXPECT_EQ(heard[0].kind, answers::Answer::Kind::DeviceAttributes) << "handed on";
+  EXPECT_TRUE(decoder.take_heard().empty()) << "once";
+  decoder.tell({});
   decoder.feed("\x1b");
-  EXPECT_EQ(decoder.wait_ms(false), 50) << "the Esc wait once the answers are in";
-  EXPECT_EQ(decoder.next(50, false), key::kEsc);
+  EXPECT_EQ(decoder.wait_ms(), 50) << "the Esc wait once nothing is awaited";
+  EXPECT_EQ(decoder.next(50), key::kEsc);
+}
 
-  // Given up elsewhere (drained at a hand-back, or a second without them): nothing the decoder
-  // kept from an earlier call holds the long wait.
-  KeyDecoder given_up({50, -1, &kUtf8});
-  given_up.feed("\x1b");
-  EXPECT_EQ(given_up.next(100, kOutstanding), std::nullopt);
-  EXPECT_EQ(given_up.next(50, false), key::kEsc) << "an answer taken never to come slows nothing";
+// Answers are told apart from keys, whole, whatever comes around them; a cursor position only
+// while one is awaited, since Shift-F3 looks the same.
+TEST(KeyDecoder, AnswersAreHandedOnAndNeverKeys) {
+  using Kind = answers::Answer::Kind;
+  const KeyDecoder::Told position{{true, false, true}, false};
+  const struct {
+    std::string bytes;
+    KeyDecoder::Told told;
+    std::vector<Kind> heard;
+    std::vector<int> keys;
+  } cases[] = {
+      {"\x1b[?1u\x1b[>84;0;0c\x1b[?1006;2$y\x1b[0n\x1b[?62ca",
+       kAnswerAwaited,
+       {Kind::KeyboardFlags, Kind::SecondaryAttributes, Kind::SgrMouseMode, Kind::StatusReport,
+        Kind::DeviceAttributes},
+       {'A'}},
+      {"a\x1b[0nb", {}, {Kind::StatusReport}, {'A', 'B'}},  // late: still no key
+      {"\x1b[24;80R", position, {Kind::CursorPosition}, {}},
+      {"\x1b[1;2R", {}, {}, {kF3}},            // Shift-F3 while no position is awaited
+      {"\x1b[3nx\x1b[?1;2$y", {}, {}, {'X'}},  // no answer of ours: dropped
+      {"\x1b\x1b[0n", kAnswerAwaited, {Kind::StatusReport}, {key::kEsc}},  // Esc, then it
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder({50, -1, &kUtf8});
+    decoder.tell(c.told);
+    decoder.feed(c.bytes);
+    std::vector<int> keys;
+    while (auto code = decoder.next(10000)) {
+      keys.push_back(*code);
+    }
+    std::vector<Kind> heard;
+    for (const answers::Answer& answer : decoder.take_heard()) {
+      heard.push_back(answer.kind);
+    }
+    EXPECT_EQ(heard, c.heard) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(keys, c.keys) << testing::PrintToString(c.bytes);
+  }
+  KeyDecoder decoder({50, -1, &kUtf8});
+  decoder.tell(position);
+  decoder.feed("\x1b[30;100R");
+  EXPECT_EQ(decoder.next(0), std::nullopt);
+  std::vector<answers::Answer> heard = decoder.take_heard();
+  ASSERT_EQ(heard.size(), 1U);
+  EXPECT_EQ(heard[0].value, 30) << "the row";
+  EXPECT_EQ(heard[0].second, 100) << "the column";
 }
 
 TEST(KeyDecoder, TheByteSentIsTheOneTheDriverWouldHaveSeen) {
@@ -252,29 +299,6 @@ TEST(KeyDecoder, TheByteSentIsTheOneTheDriverWouldHaveSeen) {
     decoder.feed(c.bytes);
     ASSERT_NE(decoder.next(10000), std::nullopt) << testing::PrintToString(c.bytes);
     EXPECT_EQ(decoder.sent_byte(), c.sent) << testing::PrintToString(c.bytes);
-  }
-}
-
-TEST(KeyDecoder, TheAnswersSayWhatTheTerminalIsAndWhetherTheMouseIsWelcome) {
-  const struct {
-    std::string answers;
-    int secondary;
-    int sgr_mouse_mode;
-    bool mouse;
-  } cases[] = {
-      {"\x1b[>83;40900;0c\x1b[?1;2c", 83, -1, false},                   // GNU screen
-      {"\x1b[>84;0;0c\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c", 84, -1, true},  // tmux
-      {"\x1b[>41;379;0c\x1b[?1006;2$y\x1b[?64;1c", 41, 2, true},        // xterm
-      {"\x1b[?1006;0$y\x1b[?62c", -1, 0, false},                        // a terminal without it
-      {"\x1b[>41;379;0c\x1b[?1006;2$y", 41, 2, false},                  // the last still to come
-  };
-  for (const auto& c : cases) {
-    KeyDecoder decoder({50, -1, &kUtf8});
-    decoder.feed(c.answers + "x");
-    EXPECT_EQ(decoder.next(0, true), 'X') << testing::PrintToString(c.answers);
-    EXPECT_EQ(decoder.answers().secondary(), c.secondary);
-    EXPECT_EQ(decoder.answers().sgr_mouse_mode(), c.sgr_mouse_mode);
-    EXPECT_EQ(decoder.answers().mouse_welcome(), c.mouse) << testing::PrintToString(c.answers);
   }
 }
 
@@ -444,27 +468,27 @@ TEST(KeyDecoder, StringsAreDroppedWholePayloadAndTerminator) {
     }
   }
   KeyDecoder decoder({50, -1, &kUtf8});
-  constexpr bool kOutstanding = true;  // a terminal's answer, still arriving
+  decoder.tell(kAnswerAwaited);  // a terminal's answer, still arriving
   decoder.feed("\x1b]11;rgb");
-  EXPECT_EQ(decoder.next(499, kOutstanding), std::nullopt);
-  EXPECT_EQ(decoder.next(500, kOutstanding), std::nullopt) << "an unfinished string gives no key";
+  EXPECT_EQ(decoder.next(499), std::nullopt);
+  EXPECT_EQ(decoder.next(500), std::nullopt) << "an unfinished string gives no key";
   decoder.feed("x");
-  EXPECT_EQ(decoder.next(0, kOutstanding), 'X');
+  EXPECT_EQ(decoder.next(0), 'X');
 }
 
 TEST(KeyDecoder, OverlongStringIsSkippedToItsTerminator) {
   KeyDecoder decoder({50, -1, &kUtf8});
-  constexpr bool kOutstanding = true;
+  decoder.tell(kAnswerAwaited);
   decoder.feed("\x1b]0;");
   for (int i = 0; i < 10000; ++i) {
     decoder.feed("LIQUAPRS");
-    ASSERT_EQ(decoder.next(0, kOutstanding), std::nullopt);
+    ASSERT_EQ(decoder.next(0), std::nullopt);
   }
-  EXPECT_EQ(decoder.wait_ms(kOutstanding), -1) << "only the terminator can end it";
+  EXPECT_EQ(decoder.wait_ms(), -1) << "only the terminator can end it";
   decoder.feed("\x1b");
-  EXPECT_EQ(decoder.next(1000, kOutstanding), std::nullopt);
+  EXPECT_EQ(decoder.next(1000), std::nullopt);
   decoder.feed("\\q");
-  EXPECT_EQ(decoder.next(0, kOutstanding), 'Q');
+  EXPECT_EQ(decoder.next(0), 'Q');
 }
 
 TEST(KeyDecoder, EightBitIntroducersActAsTheirSevenBitForms) {
@@ -567,11 +591,10 @@ TEST(KeyDecoder, AfterEndOfInputEveryKeyIsEsc) {
 
 namespace {
 
-// A decoder that has read the answers of a terminal that speaks the keyboard protocol.
+// A decoder told that the terminal speaks the keyboard protocol.
 KeyDecoder speaking_protocol() {
   KeyDecoder decoder({50, -1, &kUtf8});
-  decoder.feed("\x1b[?0u\x1b[?62;22c");
-  EXPECT_EQ(decoder.next(0), std::nullopt) << "the answers are no keys";
+  decoder.tell({{}, true});
   return decoder;
 }
 
@@ -583,28 +606,6 @@ std::vector<int> decode_in_protocol(const std::string& bytes) {
     keys.push_back(*code);
   }
   return keys;
-}
-
-TEST(KeyDecoder, TheAnswersToTheKeyboardQuerySayWhetherTheProtocolIsSpoken) {
-  const struct {
-    std::string answers;
-    KeyDecoder::Keyboard keyboard;
-  } cases[] = {
-      {"", KeyDecoder::Keyboard::Unknown},
-      {"\x1b[?62;22c", KeyDecoder::Keyboard::Legacy},                 // xterm, tmux, screen
-      {"\x1b[?1u\x1b[?62c", KeyDecoder::Keyboard::Protocol},          // flags first
-      {"\x1b[?62c\x1b[?0u", KeyDecoder::Keyboard::Legacy},            // too late to count
-      {"\x1b[?0u", KeyDecoder::Keyboard::Protocol},                   // attributes still to come
-      {"\x1b[>0;276;0c\x1b[?62c", KeyDecoder::Keyboard::Legacy},      // secondary attributes
-      {"\x1b[200~\x1b[?0u\x1b[201~", KeyDecoder::Keyboard::Unknown},  // pasted, not answered
-  };
-  for (const auto& c : cases) {
-    KeyDecoder decoder({50, -1, &kUtf8});
-    decoder.feed(c.answers + "x");
-    std::optional<int> key = decoder.next(0);
-    EXPECT_TRUE(key == 'X' || (key && key::is_pasted(*key))) << testing::PrintToString(c.answers);
-    EXPECT_EQ(decoder.keyboard(), c.keyboard) << testing::PrintToString(c.answers);
-  }
 }
 
 TEST(KeyDecoder, ProtocolKeysAreTheirLegacyKeys) {
@@ -655,6 +656,9 @@ TEST(KeyDecoder, WhereTheProtocolIsSpokenALoneEscIsDroppedAfterTheSequenceWait) 
   decoder.feed("\x1b\x1b");
   EXPECT_EQ(decoder.next(500), std::nullopt);
   EXPECT_EQ(decoder.next(1000), std::nullopt);
+  decoder.feed("\x1b\x1b[0n");
+  EXPECT_EQ(decoder.next(0), std::nullopt) << "nor before an answer";
+  EXPECT_EQ(decoder.take_heard().size(), 1U);
   decoder.feed("\x1b\rx\x1b[27u");
   EXPECT_EQ(decoder.next(0), key::kEnter) << "a control byte after it is still a key";
   EXPECT_EQ(decoder.next(0), 'X');

@@ -107,7 +107,9 @@ struct Transition {
   TerminalPhase phase;
 };
 
-const std::string kQuery = "\x1b[?u\x1b[>c\x1b[?1006$p\x1b[c";
+// The pseudo terminal says 0x0, as a serial line does: its size is asked first.
+const std::string kSizeQuery = "\x1b[999;999H\x1b[6n";
+const std::string kQuery = kSizeQuery + "\x1b[?u\x1b[>c\x1b[?1006$p\x1b[5n\x1b[c";
 const std::string kOn = "\x1b[?2004h";
 const std::string kOff = "\x1b[?2004l";
 const std::string kMouseOn = "\x1b[?1000h\x1b[?1006h";
@@ -125,6 +127,7 @@ const std::string kLastWords = "\x1b[0m\r\n";
 void send_ahead(Terminal& terminal, PtyPair& pty) {
   std::string ahead = terminal.take_ahead();
   ASSERT_EQ(write(pty.slave(), ahead.data(), ahead.size()), static_cast<ssize_t>(ahead.size()));
+  terminal.questions_sent();
 }
 
 class TerminalLife : public ::testing::Test {
@@ -161,13 +164,17 @@ class TerminalLife : public ::testing::Test {
 
 void take(Terminal& terminal, bool mouse) { ASSERT_TRUE(terminal.take(mouse)); }
 
+// The device attributes, as the key reader hands them on, and what they make due.
+void answers_in(Terminal& terminal, std::unique_ptr<Terminal::Loan>& /*loan*/) {
+  terminal.queries().heard({answers::Answer::Kind::DeviceAttributes});
+  terminal.follow_answers();
+}
+
 TEST_F(TerminalLife, TakeLendResumeAndHandBackSendExactlyTheirSequencesInOrder) {
   using Loan = std::unique_ptr<Terminal::Loan>;
   live({
       {"take", [](Terminal& t, Loan&) { take(t, true); }, kQuery + kOn, Mode::Key, kTaken},
-      {"answers in", [](Terminal& t, Loan&) { t.answers_settled(); }, "", Mode::Key, kTaken},
-      {"mouse offered by the answers", [](Terminal& t, Loan&) { t.offer_mouse(); }, kMouseOn,
-       Mode::Key, kTaken},
+      {"answers in: mouse reports welcome", answers_in, kMouseOn, Mode::Key, kTaken},
       {"keyboard protocol learnt", [](Terminal& t, Loan&) { t.switch_on(kKeyboardFlag); }, kPush,
        Mode::Key, kTaken},
       {"learnt again", [](Terminal& t, Loan&) { t.switch_on(kKeyboardFlag); }, "", Mode::Key,
@@ -185,7 +192,7 @@ TEST_F(TerminalLife, TakeLendResumeAndHandBackSendExactlyTheirSequencesInOrder) 
          terminal_safe::note_continued();
          EXPECT_TRUE(t.resume());
        },
-       kPush + kOn + kMouseOn, Mode::Key, kTaken},
+       kSizeQuery + kPush + kOn + kMouseOn, Mode::Key, kTaken},
       {"fatal signal",
        [](Terminal&, Loan&) { terminal_safe::hand_back(terminal_safe::Leaving::Fatal); },
        kFatal + kPop + kOff + kMouseOff + kBelowUnknownWindow + kLastWords, Mode::Line,
@@ -198,9 +205,7 @@ TEST_F(TerminalLife, WithoutMouseAndAtTheEndOnlyWhatIsOnGoesOff) {
   live({
       {"take without mouse", [](Terminal& t, Loan&) { take(t, false); }, kQuery + kOn, Mode::Key,
        kTaken},
-      {"answers in", [](Terminal& t, Loan&) { t.answers_settled(); }, "", Mode::Key, kTaken},
-      {"mouse offered, but left off", [](Terminal& t, Loan&) { t.offer_mouse(); }, "", Mode::Key,
-       kTaken},
+      {"answers in: mouse welcome, but left off", answers_in, "", Mode::Key, kTaken},
       {"hand back before the last words", [](Terminal& t, Loan&) { t.hand_back(); }, kOff,
        Mode::Key, kHandedBack},
       {"handed back twice", [](Terminal& t, Loan&) { t.hand_back(); }, "", Mode::Key, kHandedBack},
@@ -226,18 +231,18 @@ TEST_F(TerminalLife, AnAnswerOnItsWayIsReadAndDroppedBeforeTheTerminalIsLent) {
   }
   Terminal terminal(pty.slave(), pty.slave());
   ASSERT_TRUE(terminal.take(false));
-  EXPECT_EQ(terminal.answers_wait_ms(), -1) << "not asked before the first frame goes out";
+  EXPECT_FALSE(terminal.queries().awaiting().answer) << "not asked before the first frame goes out";
   send_ahead(terminal, pty);
-  EXPECT_GT(terminal.answers_wait_ms(), 0);
+  EXPECT_TRUE(terminal.queries().awaiting().answer);
   // The answers, and Enter typed with them: in line mode a whole line that could be read.
-  pty.type("\x1b[>41;379;0c\x1b[?1006;2$y\x1b[?62;22c\r");
+  pty.type("\x1b[24;80R\x1b[>41;379;0c\x1b[?1006;2$y\x1b[0n\x1b[?62;22c\r");
   {
     Terminal::Loan loan = terminal.lend();
     int unread = -1;
     ASSERT_EQ(ioctl(pty.slave(), FIONREAD, &unread), 0);
     EXPECT_EQ(unread, 0) << "nothing of the answers is left for the link program";
-    EXPECT_EQ(terminal.answers_wait_ms(), -1) << "and they are no longer waited for";
   }
+  EXPECT_FALSE(terminal.queries().awaiting().answer) << "and they are no longer waited for";
   terminal.hand_back();
 }
 
