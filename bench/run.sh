@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Benchmark, run by hand: korvent beside dialog --checklist with the same fourteen items and C
-# floors that do korvent's work at their best, each in a pseudo terminal of 80x25. Prints one
-# table of medians.
+# floors that do korvent's work at their best, each in a pseudo terminal of 80x25, then korvent's
+# bytes per change of the screen beside ncurses drawing the same screens, and korvent at the far
+# end of a slow line. Prints two tables.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 need=()
-for package in dialog strace time; do
+for package in dialog strace time libncurses-dev libvterm-dev pkg-config; do
   dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -22,6 +23,8 @@ cmake --build build-bench/shared >/dev/null
 work=$(mktemp -d /tmp/korvent-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cc -O3 -o "$work/sortfloor" bench/sortfloor.c
+# shellcheck disable=SC2046 # pkg-config's words are separate flags
+cc -O2 -o "$work/screens" bench/screens.c $(pkg-config --cflags --libs vterm ncursesw) -lutil
 for count in 512 100000 1000000; do
   mail="$work/mail-$count"
   mkdir -p "$mail"
@@ -34,5 +37,10 @@ for count in 512 100000 1000000; do
   cp data/KORVENT.ANS data/KORVENT.HLP sample/davlnk.exe "$mail/"
 done
 python3 bench/driver.py build-bench "$work"
+echo
+echo "| change of the screen (TERM=xterm-256color, 80x25) | korvent | ncurses 6.4 | target |"
+echo "|---|---|---|---|"
+"$work/screens" bytes build-bench/korvent "$work/mail-512"
+"$work/screens" line build-bench/korvent "$work/mail-512"
 echo
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(uname -sr)"

@@ -79,8 +79,10 @@ struct Console::Parts {
     if (held) {
       writer.flush_carried();
     } else {
+      // The pen only matters to a program that writes next.
       std::string_view report = paced ? terminal.frame_report() : std::string_view();
-      if (std::size_t frame = writer.flush(report); frame > 0 && !report.empty()) {
+      if (std::size_t frame = writer.flush(report, pace == Pace::Now);
+          frame > 0 && !report.empty()) {
         terminal.frame_sent(frame);
       }
     }

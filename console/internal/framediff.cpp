@@ -32,6 +32,7 @@ class FrameWriter {
     const Pen& cleared = wanted_.cleared();
     set_pen(cleared);
     out_ += seq::kEraseDisplay;
+    wrote_cells_ = true;
     for (std::size_t i = 0; i < shown_.cells.size(); ++i) {
       shown_.cells[i] = Cell{U' ', cleared};
     }
@@ -59,6 +60,7 @@ class FrameWriter {
         move_to(col, row);
         set_pen(cell.pen);
         out_ += seq::erase_characters(run);
+        wrote_cells_ = true;
         for (int k = 0; k < run; ++k) {
           note_written(col + k, row, cell);
         }
@@ -68,19 +70,24 @@ class FrameWriter {
       move_to(col, row);
       set_pen(cell.pen);
       put(cell.ch);
+      wrote_cells_ = true;
       note_written(col, row, cell);
       advance_cursor();
       ++col;
     }
   }
 
-  void finish() {
+  void finish(bool with_pen) {
     if (int row = wanted_.cursor_row(); row <= look_.visible_rows) {
       move_to(wanted_.cursor_col(), row);
     }
-    set_pen(wanted_.pen());
+    if (with_pen) {
+      set_pen(wanted_.pen());
+    }
     switch_g0(false);
   }
+
+  bool wrote_cells() const { return wrote_cells_; }
 
  private:
   // Blanks in one pen that an erase writes in fewer bytes than spaces; 0 where it is no gain or
@@ -96,11 +103,17 @@ class FrameWriter {
             : !look_.erase_keeps_colour && first.pen.bg != Colour::Default) {
       return 0;
     }
-    int end = col;
-    while (end <= kColumns && due(end, row, whole) && wanted_.at(end, row) == first) {
-      ++end;
+    // On through cells the terminal already shows as wanted, which the erase writes again as
+    // they are, up to the last that is due.
+    int last_due = col;
+    for (int end = col + 1; end <= kColumns && wanted_.at(end, row) == first; ++end) {
+      if (due(end, row, whole)) {
+        last_due = end;
+      } else if (!shown_.known[index(end, row)]) {
+        break;  // not the design's to write: what another program left there stays
+      }
     }
-    int run = end - col;
+    int run = last_due - col + 1;
     // The erase and the move past it against the spaces themselves.
     constexpr int kEraseAndMove = 9;
     return run > kEraseAndMove ? run : 0;
@@ -187,6 +200,7 @@ class FrameWriter {
   const FrameLook& look_;
   Shown& shown_;
   std::string& out_;
+  bool wrote_cells_ = false;
 };
 
 }  // namespace
@@ -200,8 +214,8 @@ void Shown::forget() {
   // G0 is korvent's to know: every write ends in ASCII, and so does every hand-back.
 }
 
-void write_frame(const ScreenModel& wanted, bool whole, const FrameLook& look, Shown& shown,
-                 std::string& out) {
+bool write_frame(const ScreenModel& wanted, bool whole, const FrameLook& look, Shown& shown,
+                 std::string& out, bool with_pen) {
   FrameWriter frame(wanted, look, shown, out);
   if (whole) {
     shown.forget();
@@ -228,5 +242,6 @@ void write_frame(const ScreenModel& wanted, bool whole, const FrameLook& look, S
       frame.write_row(row, whole);
     }
   }
-  frame.finish();
+  frame.finish(with_pen);
+  return frame.wrote_cells();
 }

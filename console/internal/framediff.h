@@ -48,7 +48,9 @@ struct FrameLook {
 };
 
 // Appends to out what makes the terminal show every cell the model has drawn since its last
-// frame (every cell when whole), then the pen and the cursor where the design leaves them, and
-// brings shown up to date. whole: the terminal's content is unknown, the window included.
-void write_frame(const ScreenModel& wanted, bool whole, const FrameLook& look, Shown& shown,
-                 std::string& out);
+// frame (every cell when whole), then the cursor where the design leaves it, and brings shown up
+// to date. whole: the terminal's content is unknown, the window included. with_pen: the pen too
+// is left as the design left it, for another program that writes next; between frames no cell
+// shows it, so it costs nothing there. True when a cell was written.
+bool write_frame(const ScreenModel& wanted, bool whole, const FrameLook& look, Shown& shown,
+                 std::string& out, bool with_pen = true);

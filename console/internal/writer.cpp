@@ -160,7 +160,7 @@ void Writer::place(const Pen& pen, int col, int row) {
   queue(seq::cursor(col, row), ScreenModel::Source::Design);
 }
 
-std::string Writer::take_frame(std::string_view after_change, bool* changed_screen) {
+std::string Writer::take_frame(std::string_view after_change, bool* changed_screen, bool with_pen) {
   std::string frame = std::move(carried_);
   carried_.clear();
   frame.reserve(kFrameRoom);
@@ -172,9 +172,7 @@ std::string Writer::take_frame(std::string_view after_change, bool* changed_scre
     frame += pending_;  // the notice, once
   } else {
     FrameLook look{margins_, visible_rows_, colours_, &charset_, erase_keeps_colour_};
-    std::size_t before = frame.size();
-    write_frame(screen_, whole_, look, shown_, frame);
-    changed = frame.size() != before;
+    changed = write_frame(screen_, whole_, look, shown_, frame, with_pen);
     whole_ = false;
     screen_.frame_taken();
   }
@@ -192,9 +190,9 @@ std::string Writer::take_frame(std::string_view after_change, bool* changed_scre
   return frame;
 }
 
-std::size_t Writer::flush(std::string_view after_change) {
+std::size_t Writer::flush(std::string_view after_change, bool with_pen) {
   bool changed = false;
-  std::string frame = take_frame(after_change, &changed);
+  std::string frame = take_frame(after_change, &changed, with_pen);
   write_all(out_, frame.data(), frame.size());
   return changed ? frame.size() : 0;
 }

@@ -56,11 +56,13 @@ class Writer {
 
   // What the next write holds, taken: the bytes carried, the frame (what the design drew since
   // the last one and the terminal does not show), the bell; G0 ends in ASCII. after_change
-  // follows the frame where it changed anything on the screen.
-  std::string take_frame(std::string_view after_change = {}, bool* changed_screen = nullptr);
-  // Writes it, looping on short writes and EINTR. The frame's bytes where it changed the screen,
-  // 0 where it did not.
-  std::size_t flush(std::string_view after_change = {});
+  // follows the frame where it changed a cell. with_pen: the pen is left where the design left
+  // it too, for another program that writes next (see write_frame).
+  std::string take_frame(std::string_view after_change = {}, bool* changed_screen = nullptr,
+                         bool with_pen = true);
+  // Writes it, looping on short writes and EINTR. The frame's bytes where it changed a cell, 0
+  // where it did not.
+  std::size_t flush(std::string_view after_change = {}, bool with_pen = true);
   // Writes only the bytes carried: the frame waits.
   void flush_carried();
   // Bytes for the terminal that are no part of the screen (mode switches, queries): sent ahead
