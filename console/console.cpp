@@ -89,6 +89,14 @@ struct Console::Parts {
     terminal.questions_sent();
   }
 
+  // What the answers so far make due: the modes, and how blanks may be erased.
+  void follow_answers() {
+    terminal.follow_answers();
+    if (!terminal.queries().learnt().erase_keeps_colour()) {
+      writer.set_erase_keeps_colour(false);
+    }
+  }
+
   // Before the terminal is handed back or lent: answers already read count as come.
   void settle_answers() { terminal.queries().read_ahead(keys.pending()); }
 
@@ -112,6 +120,10 @@ bool Console::set_input_mode(MouseReports mouse, Placement placement) {
     return false;
   }
   parts_->writer.set_placement(placement);
+  // GNU screen somewhere on the way (it tells its programs so) may erase in its own background.
+  if (std::getenv("STY") != nullptr) {
+    parts_->writer.set_erase_keeps_colour(false);
+  }
   parts_->keys.start(parts_->terminal.erase_character());
   return true;
 }
@@ -131,7 +143,7 @@ int Console::getkey() {
     }
     // Keys already waiting are applied before a frame goes out: a backlog draws once.
     std::optional<int> code = parts.keys.decide(parts.terminal.queries());
-    parts.terminal.follow_answers();
+    parts.follow_answers();
     if (!code) {
       parts.flush(Parts::Pace::Paced);
       parts.keys.wait(parts.terminal.queries(), held.outside());

@@ -61,6 +61,8 @@ void Learnt::take(const Answer& answer) {
   }
 }
 
+bool Learnt::erase_keeps_colour() const { return secondary_ != kGnuScreen; }
+
 bool Learnt::mouse_welcome() const {
   return in_ && secondary_ != kGnuScreen && sgr_mouse_mode_ != 0;
 }

@@ -60,6 +60,9 @@ class Learnt {
   // Mouse reports will come in the SGR form and do no harm: not where the mode report says the
   // form is unknown, and not in GNU screen, which holds a lone ESC while the mouse is reported.
   bool mouse_welcome() const;
+  // An erase of characters leaves them in the pen's background: not in GNU screen, whose
+  // default leaves them in the terminal's own.
+  bool erase_keeps_colour() const;
 
  private:
   bool in_ = false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -347,6 +348,34 @@ TEST(Window, ALineThatSaysNoSizeAsksTheTerminal) {
   ASSERT_TRUE(silent.wait_for([&] { return shows_main_screen(silent); })) << "80x24, in the corner";
   silent.settle();
   EXPECT_EQ(silent.output().find(kTooSmall), std::string::npos);
+}
+
+// GNU screen's default erases in the terminal's own background: blanks are written, never
+// erased, once its answer says it is there, and from the start where it says so itself (STY).
+TEST(Window, InGnuScreenBlanksAreWrittenNotErased) {
+  const std::regex erase("\x1b\\[[0-9]*X");
+  MailDir mail({"2:24/1.0 Meier", "2:24/2.0 Mdr"});
+  for (bool sty : {false, true}) {
+    SCOPED_TRACE(sty ? "STY set" : "screen's answer");
+    std::vector<std::string> env;
+    if (sty) {
+      env.emplace_back("STY=4242.pts-0.host");
+    }
+    Korvent k(Korvent::Options{
+        .davro = mail.path(), .extra_env = env, .answers = Korvent::Options::Answers::Screen});
+    ASSERT_TRUE(k.wait_main_screen());
+    k.settle();
+    std::size_t from = sty ? 0 : k.output().size();
+    k.send("mdr");
+    ASSERT_TRUE(k.wait_text(5, 39, "Mdr"));
+    k.send(e2e::kF1);
+    ASSERT_TRUE(k.wait_text(5, 6, "╔"));
+    k.esc();
+    ASSERT_TRUE(k.wait_for([&] { return k.text_at(5, 6, 1) != "╔"; }));
+    k.settle();
+    EXPECT_FALSE(std::regex_search(k.output().substr(from), erase));
+    EXPECT_EQ(k.cell(60, 5).bg, e2e::kBlue) << "the name field's blanks in its colour";
+  }
 }
 
 TEST_F(OneNode, CtrlZLeavesPlainColoursAndTheCursorOnTheLastLine) {
