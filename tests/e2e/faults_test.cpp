@@ -151,6 +151,39 @@ TEST(Faults, ALinkProgramFromTheMenuKeepsTheMenuItsColours) {
   EXPECT_TRUE(k.wait_text(kNoticeRow, 3, std::string(40, ' ')));
 }
 
+// What the link program writes stays on the screen until the design draws the whole screen
+// again, which covers it; what korvent draws meanwhile is in the design's colours, whatever the
+// program left set.
+TEST(Faults, TheLinkProgramsOutputStaysUntilTheDesignRedrawsAndTheRedrawCoversIt) {
+  MailDir mail({"2:240/1.0 Meyer"});
+  mail.write("davlnk.exe", "#!/bin/sh\nprintf '\\033[0;32;45m\\033[20;10HLINK OUTPUT'\n");
+  Korvent k(mail.path());
+  ASSERT_TRUE(k.wait_main_screen());
+  k.settle();
+  const std::string picture = k.text_at(20, 10, 11);
+  ASSERT_NE(picture, "LINK OUTPUT");
+  k.send("m");
+  k.send(e2e::kEnter);
+  k.send("l");
+  ASSERT_TRUE(k.wait_text(11, 36, "X"));
+  std::size_t before_run = k.output().size();
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_terminal_back(before_run));
+  ASSERT_TRUE(k.wait_text(20, 10, "LINK OUTPUT"));
+  k.send("a");  // %AVAIL ticked after the run
+  ASSERT_TRUE(k.wait_text(12, 36, "X"));
+  k.settle();
+  EXPECT_EQ(k.text_at(20, 10, 11), "LINK OUTPUT") << "nothing of the design covers it yet";
+  for (int row : {11, 12}) {
+    EXPECT_EQ(k.cell(36, row).fg, k.cell(36, 11).fg) << "a tick in the design's colours: " << row;
+    EXPECT_EQ(k.cell(36, row).bg, e2e::kBlack) << row;
+  }
+  EXPECT_NE(k.cell(36, 12).fg, e2e::kGreen) << "not in the program's";
+  k.send("n");  // back to the name field: the main screen drawn again
+  EXPECT_TRUE(k.wait_text(20, 10, picture)) << "the redraw covers it";
+  EXPECT_NE(k.cell(10, 20).bg, e2e::kMagenta);
+}
+
 TEST(Faults, AScriptWithoutInterpreterLineRunsThroughTheShell) {
   MailDir mail({"2:240/1.0 Meyer"});
   mail.write("davlnk.exe", "printf '%s|' \"$0\" \"$@\" >> \"$KORVENT_TEST_RECORD\"\n");

@@ -45,7 +45,7 @@ std::string wheel_up(int col, int row);
 std::string wheel_down(int col, int row);
 
 // ANSI colour numbers as libvterm reports them (0 black .. 7 white).
-enum Colour { kBlack = 0, kRed = 1, kYellow = 3, kBlue = 4, kWhite = 7 };
+enum Colour { kBlack = 0, kRed = 1, kGreen = 2, kYellow = 3, kBlue = 4, kMagenta = 5, kWhite = 7 };
 
 // Seven nodes whose name order is their list order: each Right press shows the next one, round
 // again after the last; and the name shown after press presses past the first.
