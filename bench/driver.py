@@ -26,6 +26,7 @@ class Session:
         # or as a terminal that speaks the keyboard protocol (its flags first); or, as some
         # serial consoles, never.
         self.protocol = protocol
+        self.answers = answers
         self.answered = not answers
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
@@ -57,11 +58,19 @@ class Session:
                 return self.last
             self.out += data
             self.last = time.perf_counter()
-            if not self.answered and b"\x1b[c" in self.out:
+            self.answer(data)
+        return self.last
+
+    def answer(self, data):
+        """Answers the questions among what was read, in their order: a status report after
+        each frame, the start-up query once."""
+        for question in re.findall(rb"\x1b\[5n|\x1b\[c", data):
+            if question == b"\x1b[5n" and self.answers:
+                os.write(self.fd, b"\x1b[0n")
+            elif question == b"\x1b[c" and not self.answered:
                 flags = b"\x1b[?0u" if self.protocol else b""
                 os.write(self.fd, flags + b"\x1b[>41;379;0c\x1b[?1006;2$y\x1b[?62;22c")
                 self.answered = True
-        return self.last
 
     def until_size(self, size, limit=60.0):
         """Reads until size bytes have come; returns the time of the last byte."""

@@ -64,10 +64,10 @@ struct Console::Parts {
         keys(input, writer.charset()) {}
 
   // Out in one write: what the terminal carries ahead (modes, questions), then the frame. Paced
-  // (between keys), a frame that changed the screen is followed by a status report, and while
-  // the terminal has not answered the last one (or its size is still asked) the frame waits;
-  // the next sends the difference to the newest state. Before a loan or the last words it
-  // always goes.
+  // (between keys), a frame that changed a cell is followed by a status report, and while the
+  // terminal has not answered the last one (or its size is still asked) the frame waits; the
+  // next sends the difference to the newest state. Before a loan or the last words it always
+  // goes, the pen left as the design left it.
   enum class Pace { Paced, Now };
   void flush(Pace pace) {
     if (terminal.taken()) {
@@ -79,7 +79,6 @@ struct Console::Parts {
     if (held) {
       writer.flush_carried();
     } else {
-      // The pen only matters to a program that writes next.
       std::string_view report = paced ? terminal.frame_report() : std::string_view();
       if (std::size_t frame = writer.flush(report, pace == Pace::Now);
           frame > 0 && !report.empty()) {

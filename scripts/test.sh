@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layers and the formatting, builds, lints, and runs every
-# test: unit, end-to-end (libvterm, tmux, kitty and xterm under Xvfb, valgrind, strace), the same
-# again with AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target briefly.
+# test: unit, end-to-end (libvterm, tmux, kitty and xterm under Xvfb, Debian's kernel under QEMU,
+# valgrind, strace), the same again with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# each fuzz target briefly.
 #
 # --quick, while developing: layers, formatting, the build and its tests; no clang-tidy,
 # sanitizers or fuzzing. The full run stays the one that decides.
@@ -21,7 +22,10 @@ cd "$root"
 source "$root/scripts/packages.sh"
 install_missing cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev pkg-config \
   libgtest-dev libgmock-dev libvterm-dev valgrind tmux screen strace locales python3 xvfb xdotool \
-  xterm kitty
+  xterm kitty qemu-system-x86 busybox-static
+# The kernel the console test boots, fetched once and never installed.
+bash tests/qemu/kernel.sh build-kernel >/dev/null ||
+  echo "no kernel fetched: the console test under QEMU will say it is skipped"
 
 source "$root/scripts/tree.sh"
 

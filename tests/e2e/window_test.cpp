@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -350,10 +349,21 @@ TEST(Window, ALineThatSaysNoSizeAsksTheTerminal) {
   EXPECT_EQ(silent.output().find(kTooSmall), std::string::npos);
 }
 
+// Whether bytes hold an erase of characters, CSI n X.
+bool holds_erase_characters(const std::string& bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = bytes.find_first_not_of("0123456789", at + 2);
+    if (end != std::string::npos && bytes[end] == 'X') {
+      return true;
+    }
+  }
+  return false;
+}
+
 // GNU screen's default erases in the terminal's own background: blanks are written, never
 // erased, once its answer says it is there, and from the start where it says so itself (STY).
 TEST(Window, InGnuScreenBlanksAreWrittenNotErased) {
-  const std::regex erase("\x1b\\[[0-9]*X");
   MailDir mail({"2:24/1.0 Meier", "2:24/2.0 Mdr"});
   for (bool sty : {false, true}) {
     SCOPED_TRACE(sty ? "STY set" : "screen's answer");
@@ -373,7 +383,7 @@ TEST(Window, InGnuScreenBlanksAreWrittenNotErased) {
     k.esc();
     ASSERT_TRUE(k.wait_for([&] { return k.text_at(5, 6, 1) != "╔"; }));
     k.settle();
-    EXPECT_FALSE(std::regex_search(k.output().substr(from), erase));
+    EXPECT_FALSE(holds_erase_characters(k.output().substr(from)));
     EXPECT_EQ(k.cell(60, 5).bg, e2e::kBlue) << "the name field's blanks in its colour";
   }
 }
