@@ -67,9 +67,10 @@ struct Console::Parts {
   // (between keys), a frame that changed a cell is followed by a status report, and while the
   // terminal has not answered the last one (or its size is still asked) the frame waits; the
   // next sends the difference to the newest state. Before a loan or the last words it always
-  // goes, the pen left as the design left it.
+  // goes; before a loan with the pen left as the design left it, for the program that writes
+  // next.
   enum class Pace { Paced, Now };
-  void flush(Pace pace) {
+  void flush(Pace pace, bool with_pen = false) {
     if (terminal.taken()) {
       terminal.follow(writer);  // the first frame goes where it belongs, drawn once
     }
@@ -80,8 +81,7 @@ struct Console::Parts {
       writer.flush_carried();
     } else {
       std::string_view report = paced ? terminal.frame_report() : std::string_view();
-      if (std::size_t frame = writer.flush(report, pace == Pace::Now);
-          frame > 0 && !report.empty()) {
+      if (std::size_t frame = writer.flush(report, with_pen); frame > 0 && !report.empty()) {
         terminal.frame_sent(frame);
       }
     }
@@ -204,7 +204,7 @@ void Console::set_colours(Colours colours) { parts_->writer.set_colours(colours)
 
 RunOutcome Console::run(const std::string& program, const std::vector<std::string>& args,
                         const std::function<void(const RunOutcome&)>& record) {
-  parts_->flush(Parts::Pace::Now);
+  parts_->flush(Parts::Pace::Now, true);
   parts_->settle_answers();
   Terminal::Loan loan = parts_->terminal.lend();
   RunOutcome outcome = run_program(program, args, loan, record);

@@ -178,6 +178,12 @@ void Queries::expire(Ms now) {
 void Queries::handed_back() {
   startup_.awaited = false;
   reports_ = 0;
+  // One that has not answered a status report by now is taken never to, as for the device
+  // attributes: a frame after the loan is not held, nor a lone Esc slowed, for an answer that
+  // will not come. One that comes after all brings the pace back.
+  if (reports_spoken_ == Reports::Unknown) {
+    reports_spoken_ = Reports::Unanswered;
+  }
   if (size_.awaited) {
     size_over(std::nullopt);
   }

@@ -217,13 +217,26 @@ TEST(Queries, AtAHandBackAnswersReadOrDrainedAreNoLongerAwaited) {
   q.sent(0);
   q.frame_sent(0, 100);
   EXPECT_EQ(shared.ends, 3) << "the attributes and two status reports";
-  q.read_ahead("\x1b[0nx\x1b[?62;22c");
-  EXPECT_EQ(shared.ends, 1) << "read with the keys, not decoded yet";
+  q.heard(kReport);
+  q.read_ahead("x\x1b[?62;22c");
+  EXPECT_EQ(shared.ends, 1) << "the attributes read with the keys, not decoded yet";
   EXPECT_TRUE(q.frame_held());
   q.handed_back();
   EXPECT_EQ(shared.ends, 0);
   EXPECT_FALSE(q.frame_held());
   EXPECT_FALSE(q.awaiting().answer);
+  EXPECT_FALSE(q.frame_report().empty()) << "a status report was answered: still paced";
+
+  // A terminal that has answered nothing by a hand-back is taken never to.
+  queries::AwaitedAnswers silent_shared;
+  queries::Queries silent(silent_shared);
+  silent.at_take(true, false);
+  silent.sent(0);
+  silent.frame_sent(0, 100);
+  silent.handed_back();
+  EXPECT_TRUE(silent.frame_report().empty()) << "frames unpaced after the loan";
+  silent.heard(kReport);
+  EXPECT_FALSE(silent.frame_report().empty()) << "until a report is answered after all";
 }
 
 TEST(Queries, TheDrainReadsUntilTheAwaitedAnswersHaveCome) {
