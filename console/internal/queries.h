@@ -1,6 +1,7 @@
 // The terminal's queries and their answers, in one place: what korvent asks and when, which
 // answers it awaits and for how long, what the answers have taught, and which modes they make
-// due. A new query is a row of kQuestions (queries.cpp) and its answer a kind in answers.h.
+// due. A new query is a Row (its bytes and its bound, queries.cpp), its state beside the others
+// here, and its answer a kind in answers.h.
 // Queries is pure (it is told the time) and the one writer of the answers that the hand-back's
 // drain waits for (AwaitedAnswers, shared with the signal handlers).
 #pragma once
@@ -63,8 +64,8 @@ class Queries {
   // What at_take or ask_size gave went out at now: from now it is awaited.
   void sent(Ms now);
 
-  // The status report to follow a frame that changed the screen: empty where the terminal does
-  // not answer one.
+  // The status report to follow a frame that changed a cell: empty where the terminal does not
+  // answer one.
   std::string_view frame_report() const;
   // It went out at now, after a frame of frame_bytes.
   void frame_sent(Ms now, std::size_t frame_bytes);
