@@ -10,16 +10,39 @@
 
 namespace {
 
-// The signals whose default action ends the program; each gives the terminal back first.
-constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGQUIT, SIGHUP,  SIGPIPE,   SIGALRM,
-                                 SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                                 SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
+// The signals whose default action ends the program (signal(7)), the real-time ones apart; each
+// gives the terminal back first.
+constexpr int kFatalSignals[] = {SIGINT,    SIGTERM, SIGQUIT, SIGHUP,  SIGPIPE,   SIGALRM,
+                                 SIGUSR1,   SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                                 SIGABRT,   SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGTRAP,
+                                 SIGSTKFLT, SIGIO,   SIGPWR,  SIGSYS};
+// The ones that stop it: the terminal is handed back first, as for Ctrl-Z.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Every signal whose default ends korvent, the real-time ones included.
+template <typename Each>
+void for_each_ending_signal(Each each) {
+  for (int sig : kFatalSignals) {
+    each(sig);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    each(sig);
+  }
+}
 
 void install(int sig, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked poll() returns so getkey() sees the flags
+  sigaction(sig, &action, nullptr);
+}
+
+void install_with_info(int sig, void (*handler)(int, siginfo_t*, void*)) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
   sigaction(sig, &action, nullptr);
 }
 
@@ -39,7 +62,13 @@ void pass_on_to_child(int sig) {
   }
 }
 
-bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
+bool is_fault(int sig) {
+  return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGTRAP ||
+         sig == SIGSYS;
+}
+
+// A fault's signal that another process sent (kill, sigqueue) rather than korvent's own code.
+bool sent_from_outside(const siginfo_t* info) { return info != nullptr && info->si_code <= 0; }
 
 // Give the terminal back, then die of the same signal: exit statuses and core dumps stay true.
 void give_back_and_die(int sig) {
@@ -56,9 +85,9 @@ void give_back_and_die(int sig) {
 // std::terminate ends here too, through abort() and SIGABRT. While the link program runs, its
 // end comes first: it gets the signal passed on, and the normal flow waits for it, records the
 // run and then ends korvent (a fault of korvent's own cannot wait for that).
-void on_fatal_signal(int sig) {
+void on_fatal_signal(int sig, siginfo_t* info, void* /*context*/) {
   pid_t child = signal_shared.link_child;
-  if (child > 0 && !is_fault(sig)) {
+  if (child > 0 && (!is_fault(sig) || sent_from_outside(info))) {
     terminal_safe::note_ending(sig);
     kill(child, sig == SIGHUP ? SIGHUP : SIGTERM);
     return;
@@ -105,7 +134,7 @@ void on_stop(int sig) {
 HeldSignals::HeldSignals() {
   sigset_t held;
   sigemptyset(&held);
-  for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) {
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH}) {
     sigaddset(&held, sig);
   }
   sigprocmask(SIG_BLOCK, &held, &outside_);
@@ -114,10 +143,10 @@ HeldSignals::HeldSignals() {
 HeldSignals::~HeldSignals() { sigprocmask(SIG_SETMASK, &outside_, nullptr); }
 
 void install_signal_handling() {
-  for (int sig : kFatalSignals) {
-    install(sig, on_fatal_signal);
+  for_each_ending_signal([](int sig) { install_with_info(sig, on_fatal_signal); });
+  for (int sig : kStopSignals) {
+    install(sig, on_stop);
   }
-  install(SIGTSTP, on_stop);
   install(SIGCONT, on_continue);
   install(SIGWINCH, on_resize);
 }
@@ -125,11 +154,11 @@ void install_signal_handling() {
 sigset_t ending_signals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kFatalSignals) {
+  for_each_ending_signal([&set](int sig) {
     if (!is_fault(sig)) {
       sigaddset(&set, sig);
     }
-  }
+  });
   return set;
 }
 

@@ -36,8 +36,9 @@ void write_sequence(std::string_view bytes) {
 }
 
 // The cursor to the row below the screen, so that the shell's prompt comes after the picture,
-// not inside it; to the window's last row while its size is unknown.
-void move_below_screen() {
+// not inside it; to the window's last row while its size is unknown. Built by hand: the
+// sequences module's cursor move allocates.
+void add_move_below_screen(terminal_safe::SequenceRun& run) {
   int row = signal_shared.below_screen_row > 0 ? signal_shared.below_screen_row : 999;
   char digits[12];
   std::size_t count = 0;
@@ -45,13 +46,11 @@ void move_below_screen() {
     digits[count++] = static_cast<char>('0' + row % 10);
     row /= 10;
   } while (row > 0 && count < sizeof digits);
-  terminal_safe::SequenceRun run;
   run.add("\x1b[");
   while (count > 0) {
     run.add(std::string_view(&digits[--count], 1));
   }
   run.add(";1H");
-  write_sequence(run.view());
 }
 
 bool taken_once() { return signal_shared.phase != kNotTaken; }
@@ -111,29 +110,30 @@ void SequenceRun::add(std::string_view bytes) {
 }
 
 void hand_back(Leaving why, SequenceRun* later) {
-  if (!taken_once()) {
+  bool ending = why == Leaving::Fatal || why == Leaving::HangUp;
+  // Stopped, korvent gave the terminal back already, and may no longer own it (`kill %1`
+  // continues it in the background): an end then touches nothing.
+  if (!taken_once() || (ending && signal_shared.phase == kStopped)) {
     return;
   }
-  bool gone = why == Leaving::HangUp;
-  bool ending = why == Leaving::Fatal || gone;
-  if (!gone) {
+  if (why != Leaving::HangUp) {
     queries::drain(signal_shared.awaited, signal_shared.input);
   }
   if (ending) {
-    // Whatever follows, the terminal is the user's again first.
+    // Whatever follows, the terminal is the user's again first; then what a cut-short write left
+    // open is ended and the modes go off, in one write that never waits (a terminal hung up or
+    // not read any more takes nothing, and korvent must still end).
     restore_saved_attributes();
-  }
-  if (!gone) {
-    if (why == Leaving::Fatal) {
-      write_sequence(seq::kCutShortEnd);
-    }
+    SequenceRun last;
+    last.add(seq::kCutShortEnd);
+    switch_modes_off(&last);
+    add_move_below_screen(last);
+    last.add(seq::kAttributesOff);
+    write_if_taken_at_once(signal_shared.output, last.view().data(), last.view().size());
+  } else {
     switch_modes_off(why == Leaving::LastWords ? later : nullptr);
     if (why == Leaving::Stop) {
       write_sequence(seq::kStopPosition);
-    }
-    if (why == Leaving::Fatal) {
-      move_below_screen();
-      write_sequence(seq::kAttributesOff);
     }
   }
   if (why == Leaving::Exit || why == Leaving::Loan || why == Leaving::Stop) {

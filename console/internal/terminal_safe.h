@@ -80,7 +80,7 @@ enum class Leaving {
   Fatal,      // a signal ends korvent: the saved attributes first, then whatever a cut-short
               // write left open ended, the modes off, the cursor below the screen, plain
               // colours and a line feed
-  HangUp,     // the terminal is gone: the saved attributes, nothing written
+  HangUp,     // the terminal may be gone: as Fatal, without waiting for answers
 };
 // The one hand-back. Before all but a hang-up, answers still on their way are read and dropped
 // (for at most half a second), so that none is left for the shell or the link program. Does nothing

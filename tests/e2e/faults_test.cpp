@@ -206,10 +206,11 @@ Korvent::Options logged_in(const MailDir& mail) {
 
 std::string link_log(const MailDir& mail) { return mail.read("korvent/links.log"); }
 
-// The run is logged too, with the program's own end and korvent's (not for a fault of korvent's
-// own, which cannot wait for that: SIGSEGV stands for one here).
+// The run is logged too, with the program's own end and korvent's: a fault's signal sent from
+// outside included (a fault of korvent's own could not wait for that).
 TEST(Faults, EveryEndingSignalDuringTheLinkProgramIsPassedOnAndTheRunLogged) {
-  for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGXCPU, SIGSEGV}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGXCPU, SIGPWR, SIGIO, SIGSTKFLT, SIGSYS,
+                  SIGTRAP, SIGSEGV, SIGBUS, SIGRTMIN + 1}) {
     MailDir mail({"2:240/1.0 Meyer"});
     mail.write("davlnk.exe",
                "#!/bin/sh\n"
@@ -227,13 +228,12 @@ TEST(Faults, EveryEndingSignalDuringTheLinkProgramIsPassedOnAndTheRunLogged) {
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_EQ(mail.read("calls.txt"), "started\nended\n")
         << sig << ": the link program ended first";
-    if (sig != SIGSEGV) {
-      std::string log = link_log(mail);
-      EXPECT_NE(log.find("\tStatus 0 (korvent beendet durch Signal " + std::to_string(sig) + ")\t"),
-                std::string::npos)
-          << sig << ": " << log;
-      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    }
+    std::string log = link_log(mail);
+    EXPECT_NE(log.find("\tStatus 0 (korvent beendet durch Signal " + std::to_string(sig) + ")\t"),
+              std::string::npos)
+        << sig << ": " << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start())) << sig;
   }
 }
 

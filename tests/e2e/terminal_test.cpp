@@ -81,22 +81,27 @@ TEST_F(OneNode, EscAsFirstKeyClearsPrintsTheBannerAndRestoresTheTerminal) {
 }
 
 TEST(Terminal, FatalSignalsRestoreTheTerminalAndEndByThatSignal) {
-  // Every signal whose default ends the program, the crash signals and abort() (which is where
-  // std::terminate goes) among them. SIGHUP has a test of its own: its terminal is gone.
-  for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
-                  SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+  // Every signal whose default ends the program (signal(7)), the crash signals, abort() (which is
+  // where std::terminate goes), a hang-up with the terminal still there and the real-time ones
+  // among them.
+  for (int sig : {SIGTERM, SIGINT,  SIGQUIT,   SIGHUP,  SIGPIPE, SIGALRM, SIGUSR1,  SIGUSR2,
+                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV, SIGBUS,   SIGFPE,
+                  SIGILL,  SIGTRAP, SIGSTKFLT, SIGIO,   SIGPWR,  SIGSYS,  SIGRTMIN, SIGRTMAX}) {
     MailDir mail({"2:24/1.0 Meier"});
     Korvent k(mail.path());
     ASSERT_TRUE(k.wait_main_screen());
     k.settle();
     EXPECT_FALSE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()))
         << "key mode while running";
+    std::size_t before = k.output().size();
     kill(k.korvent_pid(), sig);
     int status = k.wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << sig;
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start())) << sig;
-    EXPECT_NE(k.output().find("\x1b[0m\r\n"), std::string::npos) << sig;
+    k.settle();
+    EXPECT_NE(k.output().find("\x1b[?2004l", before), std::string::npos) << sig << ": paste off";
+    EXPECT_NE(k.output().find("\x1b[0m\r\n", before), std::string::npos) << sig;
   }
 }
 
@@ -139,6 +144,40 @@ TEST_F(Suspend, CtrlZStopsWithTheTerminalRestoredAndFgShowsTheScreenAgain) {
       << "keys arrive again";
   k.esc();
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+}
+
+// Sent from outside, the stops of a background job's terminal access stop korvent as Ctrl-Z does.
+TEST_F(Suspend, TtinAndTtouStopAsCtrlZDoes) {
+  choose("m");
+  for (int sig : {SIGTTIN, SIGTTOU}) {
+    kill(k.korvent_pid(), sig);
+    ASSERT_TRUE(k.wait_for([&] { return k.stopped(); })) << sig;
+    EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start())) << sig;
+    EXPECT_FALSE(k.bracketed_paste()) << sig;
+    k.clear_emulator();
+    k.resume();
+    ASSERT_TRUE(k.wait_text(5, 39, "Meier")) << sig << ": the screen comes back";
+    EXPECT_TRUE(k.bracketed_paste()) << sig;
+  }
+  k.esc();
+  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+}
+
+// `kill %1` in bash, korvent stopped: SIGTERM and SIGCONT to its job, the terminal the shell's.
+TEST_F(Suspend, EndedWhileStoppedItEndsWithoutTouchingTheTerminal) {
+  choose("m");
+  k.send("\x1a");
+  ASSERT_TRUE(k.wait_for([&] { return k.stopped(); }));
+  std::size_t before = k.output().size();
+  pid_t job = getpgid(k.korvent_pid());
+  kill(-job, SIGTERM);
+  kill(-job, SIGCONT);
+  int status = k.wait_exit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << "ended, not stopped again for touching the terminal";
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  k.settle();
+  EXPECT_EQ(k.output().size(), before) << "nothing written to the shell's terminal";
+  EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()));
 }
 
 TEST_F(Suspend, ContinueAfterKillStopShowsTheScreenAgain) {
