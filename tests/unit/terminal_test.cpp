@@ -218,9 +218,9 @@ TEST_F(TerminalLife, WithoutMouseAndAtTheEndOnlyWhatIsOnGoesOff) {
          t.resume();
        },
        "", Mode::Line, kHandedBack},
-      {"hung up",
-       [](Terminal&, Loan&) { terminal_safe::hand_back(terminal_safe::Leaving::HangUp); }, "",
-       Mode::Line, kHandedBack},
+      {"hung up, the terminal perhaps still there: the last words as for any end",
+       [](Terminal&, Loan&) { terminal_safe::hand_back(terminal_safe::Leaving::HangUp); },
+       kFatal + kBelowUnknownWindow + kLastWords, Mode::Line, kHandedBack},
   });
 }
 
