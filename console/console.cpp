@@ -115,12 +115,14 @@ Console::Console(int input, int output, std::string_view codeset)
 Console::~Console() = default;
 
 bool Console::set_input_mode(MouseReports mouse, Placement placement) {
-  if (!parts_->terminal.take(mouse == MouseReports::On)) {
+  // GNU screen somewhere on the way (it tells its programs so, tmux inside it included) holds a
+  // lone Esc while the mouse is reported, and may erase in its own background.
+  bool screen_on_the_way = std::getenv("STY") != nullptr;
+  if (!parts_->terminal.take(mouse == MouseReports::On && !screen_on_the_way)) {
     return false;
   }
   parts_->writer.set_placement(placement);
-  // GNU screen somewhere on the way (it tells its programs so) may erase in its own background.
-  if (std::getenv("STY") != nullptr) {
+  if (screen_on_the_way) {
     parts_->writer.set_erase_keeps_colour(false);
   }
   parts_->keys.start(parts_->terminal.erase_character());
@@ -149,8 +151,13 @@ int Console::getkey() {
     } else if (int sig = parts.terminal.driver_signal(parts.keys.sent_byte()); sig != 0) {
       parts.flush(Parts::Pace::Now);  // what the keys before it drew shows when the signal acts
       parts.terminal.send_as_driver(sig);
-    } else if (key::is_mouse(*code) && parts.writer.too_small()) {
-      continue;  // the notice stands: nothing a click could land on is shown
+    } else if (parts.writer.too_small() && *code != key::kEsc) {
+      // The notice stands: nothing a key could act on is shown (F10 would run the link program
+      // for a node nobody sees), and nothing a click could land on. Only Esc ends.
+      if (!key::is_mouse(*code)) {
+        parts.key_paste = key::is_pasted(*code) ? parts.keys.pastes() : 0;
+        beep();
+      }
     } else {
       parts.key_paste = key::is_pasted(*code) ? parts.keys.pastes() : 0;
       return *code;

@@ -41,6 +41,19 @@ TEST(Input, InGnuScreenTheMouseStaysOffAndEscAloneEndsKorvent) {
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }
 
+// tmux inside GNU screen answers as tmux, but passes the mouse mode on to screen: STY says so.
+TEST(Input, WithGnuScreenAnywhereOnTheWayTheMouseStaysOffAndEscAloneEndsKorvent) {
+  MailDir mail({"2:24/1.0 Meier"});
+  Korvent k(Korvent::Options{.davro = mail.path(), .extra_env = {"STY=4242.pts-0.host"}});
+  ASSERT_TRUE(k.wait_main_screen());
+  k.settle();
+  k.send("m");
+  ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
+  EXPECT_EQ(k.output().find("\x1b[?1000h"), std::string::npos) << "screen would hold the Esc";
+  k.esc();
+  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+}
+
 class Pastes : public e2e::KorventTest {
  protected:
   Pastes() : KorventTest({"2:24/1.0 Meier", "2:2420/1.0 Zorn"}) {}

@@ -128,7 +128,7 @@ TEST(Window, An80x24WindowShowsEveryScreenWhole) {
   }
 }
 
-TEST(Window, EveryChangeRepaintsOrHidesTheScreenAndKeysGoOn) {
+TEST(Window, EveryChangeRepaintsOrHidesTheScreen) {
   MailDir mail({"2:24/1.0 Meier", "2:240/1.0 Meyer"});
   Korvent k(mail.path());
   ASSERT_TRUE(k.wait_main_screen());
@@ -146,17 +146,24 @@ TEST(Window, EveryChangeRepaintsOrHidesTheScreenAndKeysGoOn) {
   EXPECT_EQ(k.cursor_row(), 7);
   EXPECT_EQ(k.cursor_col(), 52);
 
-  k.resize(20, 70);  // too small: the notice, and keys still count
+  k.resize(20, 70);  // too small: the notice, and no key but Esc acts on what nobody sees
   ASSERT_TRUE(k.wait_text(1, 1, kTooSmall));
-  k.send(std::string(e2e::kBackspace) + e2e::kBackspace + e2e::kBackspace + "mey");
+  int bells = k.bells();
+  for (std::string_view key : {e2e::kBackspace, "y", e2e::kEnter, "l", e2e::kF10}) {
+    k.send(key);
+    EXPECT_TRUE(k.wait_for([&] { return k.bells() == bells + 1; })) << "refused: " << key;
+    bells = k.bells();
+  }
   k.settle();
   EXPECT_TRUE(k.wait_text(1, 1, kTooSmall)) << "nothing drawn over the notice";
+  EXPECT_TRUE(mail.calls().empty()) << "F10 ran nothing for a node nobody sees";
 
-  k.resize(25, 80);  // large enough again: the screen as the keys left it
+  k.resize(25, 80);  // large enough again: the screen as it was
   ASSERT_TRUE(k.wait_for([&] { return shows_main_screen(k); }));
-  EXPECT_TRUE(k.wait_text(5, 39, "Meyer"));
+  EXPECT_TRUE(k.wait_text(5, 39, "Meier"));
   k.settle();
   EXPECT_EQ(k.cursor_col(), 42);
+  EXPECT_EQ(k.cursor_row(), 5) << "still in the name field";
   k.esc();
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }
