@@ -102,6 +102,12 @@ class NodeField {
         select();
         return Mode::Menu;
       case key::kF10:
+        // Both fields blank (emptied by Backspace): the selection stays, but runs nothing for a
+        // node no longer on the screen.
+        if (index_ == -1) {
+          d_.console.beep();
+          return std::nullopt;
+        }
         s_.suche.clear();
         process(s_, d_);
         select();

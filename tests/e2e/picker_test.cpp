@@ -124,9 +124,9 @@ TEST_F(Picker, BackspaceThroughEveryState) {
   EXPECT_EQ(k.bells(), 0);
   type(e2e::kBackspace);
   EXPECT_EQ(k.bells(), 1);
-  type(e2e::kF10);  // the node stays chosen for the link program
-  ASSERT_EQ(mail.calls().size(), 1U);
-  EXPECT_EQ(mail.calls()[0][1], "/n2:24/10.0");
+  type(e2e::kF10);  // the node stays chosen, but is no longer on the screen: refused
+  EXPECT_EQ(k.bells(), 2);
+  EXPECT_TRUE(mail.calls().empty());
   EXPECT_TRUE(shows("", "")) << "a blank field stays blank after F10";
   type(e2e::kRight);
   EXPECT_TRUE(shows("AC", "2:250/2.0")) << "from blank, Right goes to the first entry";
