@@ -1,6 +1,9 @@
 #include "tools/cli.h"
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -57,6 +60,40 @@ int finish(const char* program, int status) {
   }
   std::fprintf(stderr, "%s: standard output: %s\n", program, std::strerror(error));
   return 1;
+}
+
+Input open_input(const char* path) {
+  Input input;
+  if (std::strcmp(path, "-") == 0) {
+    input.file = stdin;
+    input.standard_input = true;
+    return input;
+  }
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    input.error = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    input.error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+  } else {
+    // A regular file reads the same without blocking; cleared all the same, as no reader here
+    // expects to be told to try again.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    input.file = fdopen(fd, "rb");
+    if (input.file == nullptr) {
+      input.error = std::strerror(errno);
+    }
+  }
+  if (input.file == nullptr && fd >= 0) {
+    close(fd);
+  }
+  return input;
+}
+
+void close_input(const Input& input) {
+  if (input.file != nullptr && !input.standard_input) {
+    std::fclose(input.file);
+  }
 }
 
 }  // namespace cli

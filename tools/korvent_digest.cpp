@@ -48,37 +48,34 @@ Read read_all(std::FILE* in, std::string& bytes) {
   return Read::Whole;
 }
 
-// The whole file (a regular one too long is known so without reading it), or Failed with errno
-// set (a directory cannot be read).
-Read read_file(const char* path, std::string& bytes) {
-  if (std::strcmp(path, "-") == 0) {
-    return read_all(stdin, bytes);
-  }
-  std::FILE* in = std::fopen(path, "rb");
-  if (in == nullptr) {
+// The whole file (a regular one too long is known so without reading it), or Failed with why.
+Read read_file(const char* path, std::string& bytes, std::string& why) {
+  cli::Input input = cli::open_input(path);
+  if (input.file == nullptr) {
+    why = input.error;
     return Read::Failed;
   }
   struct stat info {};
   Read result = Read::TooLong;
-  if (fstat(fileno(in), &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<std::uintmax_t>(info.st_size) <= kLargestDigested) {
-    if (S_ISREG(info.st_mode)) {
+  bool regular = fstat(fileno(input.file), &info) == 0 && S_ISREG(info.st_mode);
+  if (!regular || static_cast<std::uintmax_t>(info.st_size) <= kLargestDigested) {
+    if (regular) {
       bytes.reserve(static_cast<std::size_t>(info.st_size));  // one allocation, however large
     }
-    result = read_all(in, bytes);
+    result = read_all(input.file, bytes);
+    why = result == Read::Failed ? std::strerror(errno) : "";
   }
-  int error = errno;
-  std::fclose(in);
-  errno = error;
+  cli::close_input(input);
   return result;
 }
 
 // The digest line of one file, or a message on standard error; false after a message.
 bool print_digest(const char* path) {
   std::string bytes;
-  Read read = read_file(path, bytes);
+  std::string why;
+  Read read = read_file(path, bytes, why);
   if (read == Read::Failed) {
-    std::fprintf(stderr, "korvent-digest: %s: %s\n", path, std::strerror(errno));
+    std::fprintf(stderr, "korvent-digest: %s: %s\n", path, why.c_str());
     return false;
   }
   if (read == Read::TooLong) {

@@ -305,10 +305,11 @@ std::string shown_name(std::string_view name) {
 }
 
 int list(const std::string& path) {
-  bool standard_input = path == "-";
-  std::FILE* in = standard_input ? stdin : std::fopen(path.c_str(), "rb");
+  cli::Input input = cli::open_input(path.c_str());
+  std::FILE* in = input.file;
   if (in == nullptr) {
-    return failed(path, errno);
+    std::fprintf(stderr, "korvent-nodes: %s: %s\n", path.c_str(), input.error.c_str());
+    return 1;
   }
   std::vector<char> record(kRecordSize);
   std::size_t n = 0;
@@ -317,9 +318,7 @@ int list(const std::string& path) {
     std::printf("%s\t%s\n", node.aka.data(), shown_name(node.name.data()).c_str());
   }
   int error = std::ferror(in) != 0 ? (errno != 0 ? errno : EIO) : 0;
-  if (!standard_input) {
-    std::fclose(in);
-  }
+  cli::close_input(input);
   if (error != 0) {
     return failed(path, error);
   }

@@ -113,6 +113,30 @@ TEST_F(Tools, ListSaysWhenTheFileEndsInAPartialRecord) {
   EXPECT_EQ(r.out, "korvent-nodes: " + dir + "/none.ND: No such file or directory\n");
 }
 
+// Named files are opened as korvent opens its own: never blocking, regular files only; "-" stays
+// standard input. `timeout` would end a tool that blocked or never stopped (status 124).
+TEST_F(Tools, ADeviceOrAFifoIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  const struct {
+    std::string command;
+    std::string named;
+  } cases[] = {
+      {tool("korvent-nodes") + " list /dev/zero", "korvent-nodes: /dev/zero"},
+      {tool("korvent-nodes") + " list " + dir + "/fifo", "korvent-nodes: " + dir + "/fifo"},
+      {tool("korvent-digest") + " /dev/zero", "korvent-digest: /dev/zero"},
+      {tool("korvent-digest") + " " + dir + "/fifo", "korvent-digest: " + dir + "/fifo"},
+  };
+  for (const auto& c : cases) {
+    Result r = run("timeout 10 " + c.command);
+    EXPECT_EQ(r.status, 256) << c.command << ": " << r.out;
+    EXPECT_EQ(r.out, c.named + ": not a regular file\n") << c.command;
+  }
+  Result dir_given = run(tool("korvent-digest") + " " + dir);
+  EXPECT_EQ(dir_given.out, "korvent-digest: " + dir + ": Is a directory\n");
+  Result piped = run("printf abc | " + tool("korvent-digest") + " -");
+  EXPECT_EQ(piped.status, 0) << piped.out;
+}
+
 TEST_F(Tools, NodeListRoundTripsThroughANodeFile) {
   std::string list =
       "# comment\n"
@@ -487,9 +511,9 @@ TEST_F(Tools, DigestOfAnEndlessInputIsAMessageNotACrash) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit this test sets";
 #endif
   // Within 600 MB of address space: the read stops, with a message, where memory ends.
-  Result r = run("ulimit -v 600000; " + tool("korvent-digest") + " /dev/zero");
+  Result r = run("ulimit -v 600000; " + tool("korvent-digest") + " - < /dev/zero");
   EXPECT_EQ(r.status, 256);
-  EXPECT_EQ(r.out, "korvent-digest: /dev/zero: too large to hold in memory\n");
+  EXPECT_EQ(r.out, "korvent-digest: -: too large to hold in memory\n");
 }
 
 }  // namespace
