@@ -13,12 +13,18 @@
 
 #include "console/internal/signals.h"
 #include "console/internal/terminal.h"
+#include "console/internal/terminal_safe.h"
 
 namespace {
 
-// In the child, after fork: only async-signal-safe calls. Never returns.
+// In the child, after fork: only async-signal-safe calls. Never returns. As a job of its own it
+// takes the terminal's foreground before it runs, so that its first read is not stopped.
 [[noreturn]] void exec_child(const char* program, char* const* argv, char* const* sh_argv,
-                             int report) {
+                             int report, bool own_group) {
+  if (own_group) {
+    setpgid(0, 0);
+    terminal_safe::set_foreground(getpid());
+  }
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGQUIT, SIG_DFL);
   sigset_t none;
@@ -39,20 +45,31 @@ namespace {
 }
 
 // Waits for the child's end; false when it has not ended a grace period after korvent, being
-// ended, passed the signal on to it (or was reaped elsewhere).
-bool wait_for(pid_t child, int& status, const Terminal::Loan& loan) {
+// ended, passed the signal on to its job (or was reaped elsewhere): the job is then killed, as
+// whatever ends korvent ends it.
+bool wait_for(pid_t child, int& status, const Terminal::Loan& loan, bool own_group) {
   while (loan.korvent_ending() == 0) {
-    if (waitpid(child, &status, 0) == child) {
+    pid_t got = waitpid(child, &status, own_group ? WUNTRACED : 0);
+    if (got == child && WIFSTOPPED(status)) {
+      loan.stop_with_job();
+      continue;
+    }
+    if (got == child) {
       return true;
     }
     if (errno != EINTR) {
       return false;
     }
   }
+  // Being ended: the handler passed the end on to the job. Whatever of it outlives the program
+  // (a process that ignores a hang-up) is ended too, and the program past its grace.
   timespec tick{0, 10'000'000L};
   for (int waited = 0; waited < kLinkProgramGraceMs; waited += 10) {
     pid_t got = waitpid(child, &status, WNOHANG);
     if (got == child) {
+      if (own_group) {
+        kill(-child, SIGTERM);
+      }
       return true;
     }
     if (got < 0 && errno != EINTR) {
@@ -60,6 +77,7 @@ bool wait_for(pid_t child, int& status, const Terminal::Loan& loan) {
     }
     nanosleep(&tick, nullptr);
   }
+  kill(own_group ? -child : child, SIGKILL);
   return false;
 }
 
@@ -76,14 +94,19 @@ RunOutcome start_and_wait(const char* program, char* const* argv, char* const* s
   if (pipe2(report, O_CLOEXEC) != 0) {
     return {RunOutcome::Kind::NotStarted, errno, {}};
   }
+  bool own_group = loan.job_control();
   pid_t child = fork();
   if (child == 0) {
     close(report[0]);
-    exec_child(program, argv, sh_argv, report[1]);
+    exec_child(program, argv, sh_argv, report[1], own_group);
   }
   int fork_error = errno;
   if (child > 0) {
-    loan.running(child);
+    if (own_group) {
+      setpgid(child, child);  // as the child does: whichever comes first
+    }
+    loan.running(child, own_group);
+    loan.give_terminal();
   }
   close(report[1]);
   if (child < 0) {
@@ -97,8 +120,9 @@ RunOutcome start_and_wait(const char* program, char* const* argv, char* const* s
   }
   close(report[0]);
   int status = 0;
-  bool ended = wait_for(child, status, loan);
+  bool ended = wait_for(child, status, loan, own_group);
   sigprocmask(SIG_BLOCK, &ending, nullptr);
+  loan.take_terminal();
   loan.ended();
   if (n == static_cast<ssize_t>(sizeof error)) {
     return {RunOutcome::Kind::NotStarted, error, {}};

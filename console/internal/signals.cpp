@@ -46,11 +46,22 @@ void install_with_info(int sig, void (*handler)(int, siginfo_t*, void*)) {
   sigaction(sig, &action, nullptr);
 }
 
-// The link program would otherwise live on after korvent, writing into the shell: it gets the
-// end passed on, and up to a second to go.
+// A signal for the link program reaches its whole job where it runs as one (the processes it
+// started too), else the program.
+bool signal_link_job(int sig) {
+  pid_t group = signal_shared.link_group;
+  pid_t child = signal_shared.link_child;
+  if (group > 0) {
+    return kill(-group, sig) == 0;
+  }
+  return child > 0 && kill(child, sig) == 0;
+}
+
+// The link program would otherwise live on after korvent, writing into the shell: its job gets
+// the end passed on, and up to a second to go.
 void pass_on_to_child(int sig) {
   pid_t child = signal_shared.link_child;
-  if (child <= 0 || kill(child, sig) != 0) {
+  if (child <= 0 || !signal_link_job(sig)) {
     return;
   }
   timespec tick{0, 10'000'000L};
@@ -89,19 +100,17 @@ void on_fatal_signal(int sig, siginfo_t* info, void* /*context*/) {
   pid_t child = signal_shared.link_child;
   if (child > 0 && (!is_fault(sig) || sent_from_outside(info))) {
     terminal_safe::note_ending(sig);
-    kill(child, sig == SIGHUP ? SIGHUP : SIGTERM);
+    signal_link_job(sig == SIGHUP ? SIGHUP : SIGTERM);
+    signal_link_job(SIGCONT);  // a stopped job must run to end
     return;
   }
   pass_on_to_child(sig == SIGHUP ? SIGHUP : SIGTERM);
   give_back_and_die(sig);
 }
 
-// A continue that reached korvent alone (kill -CONT) reaches the program it waits for too.
+// A continue that reached korvent alone (kill -CONT) reaches the job it waits for too.
 void on_continue(int /*sig*/) {
-  pid_t child = signal_shared.link_child;
-  if (child > 0) {
-    kill(child, SIGCONT);
-  }
+  signal_link_job(SIGCONT);
   terminal_safe::note_continued();
 }
 
@@ -112,9 +121,8 @@ void on_resize(int /*sig*/) { terminal_safe::note_resized(); }
 // that the job stops as one, whoever sent it.
 void on_stop(int sig) {
   int saved_errno = errno;
-  pid_t child = signal_shared.link_child;
-  if (child > 0) {
-    kill(child, SIGTSTP);
+  if (signal_shared.link_child > 0) {
+    signal_link_job(SIGTSTP);
   } else {
     terminal_safe::hand_back(terminal_safe::Leaving::Stop);
   }

@@ -205,9 +205,37 @@ Terminal::Loan::~Loan() {
   terminal_safe::take_back(terminal_safe::TypedMeanwhile::Drop);
 }
 
-void Terminal::Loan::running(pid_t child) { signal_shared.link_child = child; }
+bool Terminal::Loan::job_control() const { return tcgetpgrp(terminal_.input_) == getpgrp(); }
 
-void Terminal::Loan::ended() { signal_shared.link_child = 0; }
+void Terminal::Loan::running(pid_t child, bool own_group) {
+  signal_shared.link_group = own_group ? child : 0;
+  signal_shared.link_child = child;
+}
+
+void Terminal::Loan::ended() {
+  signal_shared.link_child = 0;
+  signal_shared.link_group = 0;
+}
+
+void Terminal::Loan::give_terminal() const {
+  if (pid_t job = signal_shared.link_group; job > 0 && job_control()) {
+    terminal_safe::set_foreground(job);
+  }
+}
+
+void Terminal::Loan::take_terminal() const { terminal_safe::take_foreground_from_link_job(); }
+
+void Terminal::Loan::stop_with_job() const {
+  if (signal_shared.continued == 0) {
+    take_terminal();
+    raise(SIGTSTP);
+  }
+  signal_shared.continued = 0;
+  give_terminal();
+  if (pid_t job = signal_shared.link_group; job > 0) {
+    kill(-job, SIGCONT);
+  }
+}
 
 int Terminal::Loan::korvent_ending() const { return signal_shared.ending_signal; }
 

@@ -83,10 +83,23 @@ class Terminal {
     Loan(Loan&&) = delete;
     Loan& operator=(Loan&&) = delete;
 
-    // The program running on the terminal, to which an ending signal is passed on first; call
-    // with the ending signals held back.
-    void running(pid_t child);
+    // Whether the program can run as a job of its own: korvent has the terminal's foreground,
+    // so the job can have it while it runs (the terminal's Ctrl-C and Ctrl-Z reach it alone).
+    bool job_control() const;
+    // The program running on the terminal, in a process group of its own where own_group, to
+    // whose job an ending signal, a stop and a continue are passed on first; call with the
+    // ending signals held back.
+    void running(pid_t child, bool own_group);
     void ended();
+    // The terminal's foreground to the job, where korvent has it (after a stop and fg), and back
+    // to korvent's own group, where the job has it.
+    void give_terminal() const;
+    void take_terminal() const;
+    // The job stopped (Ctrl-Z at the terminal reached it alone, or a stop from outside): korvent
+    // stops with it, so that its shell has the terminal again, unless the stop came through
+    // korvent and has stopped and continued it already; continued (fg, or SIGCONT to korvent
+    // alone), the job goes on, in front where korvent is.
+    void stop_with_job() const;
     // The signal that came meanwhile to end korvent, or 0.
     int korvent_ending() const;
 

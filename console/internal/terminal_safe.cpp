@@ -109,12 +109,32 @@ void SequenceRun::add(std::string_view bytes) {
   }
 }
 
+void set_foreground(pid_t group) {
+  sigset_t ttou;
+  sigset_t before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  tcsetpgrp(signal_shared.input, group);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void take_foreground_from_link_job() {
+  pid_t job = signal_shared.link_group;
+  if (job > 0 && tcgetpgrp(signal_shared.input) == job) {
+    set_foreground(getpgrp());
+  }
+}
+
 void hand_back(Leaving why, SequenceRun* later) {
   bool ending = why == Leaving::Fatal || why == Leaving::HangUp;
   // Stopped, korvent gave the terminal back already, and may no longer own it (`kill %1`
   // continues it in the background): an end then touches nothing.
   if (!taken_once() || (ending && signal_shared.phase == kStopped)) {
     return;
+  }
+  if (ending) {
+    take_foreground_from_link_job();  // ended by a fault of its own while the job was in front
   }
   if (why != Leaving::HangUp) {
     queries::drain(signal_shared.awaited, signal_shared.input);

@@ -42,6 +42,9 @@ struct SignalShared {
   volatile std::sig_atomic_t continued = 0;     // set by SIGCONT, followed before each key
   volatile std::sig_atomic_t resized = 0;       // set by SIGWINCH, followed before each key
   volatile std::sig_atomic_t link_child = 0;    // the program the terminal is lent to, or 0
+  // Its job's process group while it runs as a job of its own (korvent had the terminal's
+  // foreground), else 0: what ends, stops or continues korvent reaches the whole job.
+  volatile std::sig_atomic_t link_group = 0;
   // The window's row just below korvent's screen (its last row where there is none below), 0
   // while the window's size is unknown: where a fatal signal leaves the cursor.
   volatile std::sig_atomic_t below_screen_row = 0;
@@ -104,6 +107,12 @@ void note_continued();
 void note_resized();
 // What an ending signal during the link program's run notes for the normal flow (the first).
 void note_ending(int sig);
+
+// The terminal's foreground process group made group, where the caller may set it (a group that
+// is not in front cannot be stopped by the attempt: SIGTTOU is held back meanwhile).
+void set_foreground(pid_t group);
+// Korvent's own group in front again, where the link program's job has the terminal.
+void take_foreground_from_link_job();
 
 // Milliseconds from now to deadline (CLOCK_MONOTONIC), negative once it has passed.
 long ms_until(const timespec& deadline);

@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,6 +200,96 @@ TEST(Faults, AScriptWithoutInterpreterLineRunsThroughTheShell) {
   k.settle();
   EXPECT_EQ(mail.read("calls.txt"), mail.path() + "/davlnk.exe|/n2:240/1.0|");
   EXPECT_EQ(k.row_text(kNoticeRow), screen_before) << "status 0 adds nothing";
+}
+
+// The link program runs as a job of korvent's own: whatever ends korvent ends all of it, the
+// processes it started included; a stop stops it all, a continue continues it all.
+class LinkJob : public ::testing::Test {
+ protected:
+  // Starts the run of link (a script), korvent showing Meyer, and waits until it says started.
+  void start(const std::string& link) {
+    mail.write("davlnk.exe", link);
+    k.emplace(mail.path());
+    ASSERT_TRUE(k->wait_main_screen());
+    k->send("m");
+    ASSERT_TRUE(k->wait_text(5, 39, "Meyer"));
+    k->send(e2e::kF10);
+    ASSERT_TRUE(k->wait_for([&] { return mail.read("calls.txt").rfind("started\n", 0) == 0; }));
+  }
+  pid_t pid_in(const std::string& name) const {
+    std::string text = mail.read(name);
+    return text.empty() ? -1 : static_cast<pid_t>(std::stol(text));
+  }
+  // Gone, or a zombie whose parent is gone too, waiting for init.
+  bool gone(pid_t pid) {
+    return k->wait_for([&] {
+      char state = e2e::process_state(pid);
+      return state == '?' || state == 'Z';
+    });
+  }
+
+  MailDir mail{{"2:240/1.0 Meyer"}};
+  std::optional<Korvent> k;
+};
+
+TEST_F(LinkJob, WhatEndsKorventEndsTheProcessesTheProgramStartedToo) {
+  // The program, a child and a grandchild, each writing its pid; the grandchild ignores a
+  // hang-up, as nohup would have it.
+  const std::string family =
+      "#!/bin/sh\n"
+      "echo $$ > \"$KORVENT_TEST_RECORD.program\"\n"
+      "sh -c 'echo $$ > \"$KORVENT_TEST_RECORD.child\"; trap \"\" HUP; sleep 30 & "
+      "echo $! > \"$KORVENT_TEST_RECORD.grandchild\"; wait' &\n"
+      "while [ ! -s \"$KORVENT_TEST_RECORD.grandchild\" ]; do sleep 0.01; done\n"
+      "echo started >> \"$KORVENT_TEST_RECORD\"\n"
+      "wait\n";
+  for (int end : {SIGTERM, SIGHUP, 0}) {  // 0: the terminal hangs up, and its shell passes it on
+    SCOPED_TRACE(end);
+    for (const char* name :
+         {"calls.txt", "calls.txt.program", "calls.txt.child", "calls.txt.grandchild"}) {
+      std::remove(mail.file(name).c_str());
+    }
+    start(family);
+    std::vector<pid_t> job = {pid_in("calls.txt.program"), pid_in("calls.txt.child"),
+                              pid_in("calls.txt.grandchild")};
+    if (end != 0) {
+      kill(k->korvent_pid(), end);
+    } else {
+      pid_t korvents_job = getpgid(k->korvent_pid());
+      k->hang_up();
+      kill(-korvents_job, SIGHUP);  // as a shell does for its jobs when its terminal is gone
+    }
+    EXPECT_NE(k->wait_exit(10000), -1);
+    for (pid_t pid : job) {
+      ASSERT_GT(pid, 0);
+      EXPECT_TRUE(gone(pid)) << "left running: " << pid;
+    }
+    k.reset();
+  }
+}
+
+TEST_F(LinkJob, CtrlZStopsTheWholeJobAndAContinueToKorventAloneContinuesIt) {
+  ASSERT_EQ(mkfifo(mail.file("calls.txt.go").c_str(), 0600), 0);
+  start(
+      "#!/bin/sh\n"
+      "echo started >> \"$KORVENT_TEST_RECORD\"\n"
+      "sh -c 'echo $$ > \"$KORVENT_TEST_RECORD.child\"; read line < \"$KORVENT_TEST_RECORD.go\"; "
+      "echo child >> \"$KORVENT_TEST_RECORD\"'\n"
+      "echo done >> \"$KORVENT_TEST_RECORD\"\n");
+  ASSERT_TRUE(k->wait_for([&] { return pid_in("calls.txt.child") > 0; }));
+  pid_t child = pid_in("calls.txt.child");
+  k->send("\x1a");  // the terminal's suspend character, in the link program's line mode
+  ASSERT_TRUE(k->wait_for([&] { return k->stopped(); })) << "korvent stops with its job";
+  EXPECT_EQ(e2e::process_state(child), 'T') << "the program's child stopped too";
+  kill(k->korvent_pid(), SIGCONT);
+  ASSERT_TRUE(k->wait_for([&] { return e2e::process_state(child) != 'T'; }))
+      << "a continue to korvent alone continues the whole job";
+  std::ofstream(mail.file("calls.txt.go")) << "go\n";
+  EXPECT_TRUE(k->wait_for([&] { return mail.read("calls.txt") == "started\nchild\ndone\n"; }));
+  k->resume();  // fg: the screen again
+  EXPECT_TRUE(k->wait_text(5, 39, "Meyer"));
+  k->esc();
+  EXPECT_EQ(WEXITSTATUS(k->wait_exit()), 0);
 }
 
 // korvent with its log of link runs in the mail directory.
