@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <string_view>
 
@@ -14,6 +15,48 @@ namespace {
 
 // Case as DOS knew it: A to Z only, whatever the locale says of other bytes.
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// A file's path divided: its directory (with the slash, empty for the current one) and its name.
+struct DirectoryAndName {
+  std::string dir;
+  std::string name;
+};
+
+DirectoryAndName split(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return {{}, path};
+  }
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// The one entry of the directory whose name is name but for ASCII case (davro.nd for
+// DAVRO.ND); empty for none, or more than one.
+std::string entry_but_case(int dir, const std::string& name) {
+  int listing = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::unique_ptr<DIR, int (*)(DIR*)> entries(listing >= 0 ? fdopendir(listing) : nullptr,
+                                              closedir);
+  if (entries == nullptr) {
+    if (listing >= 0) {
+      close(listing);
+    }
+    return {};
+  }
+  auto same_but_case = [&name](std::string_view other) {
+    return other.size() == name.size() &&
+           std::equal(other.begin(), other.end(), name.begin(),
+                      [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+  };
+  std::string found;
+  int matches = 0;
+  while (const dirent* entry = readdir(entries.get())) {
+    if (same_but_case(entry->d_name)) {
+      found = entry->d_name;
+      ++matches;
+    }
+  }
+  return matches == 1 ? found : std::string();
+}
 
 }  // namespace
 
@@ -31,48 +74,57 @@ std::string host_path(const std::string& path) {
   return unix_path;
 }
 
-std::string host_file(const std::string& path) {
-  std::string exact = host_path(path);
-  struct stat info {};
-  if (lstat(exact.c_str(), &info) == 0) {
-    return exact;
+int open_directory(const std::string& dir) {
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  if (dir.size() < PATH_MAX) {
+    return open(dir.empty() ? "." : dir.c_str(), kFlags);
   }
-  std::size_t slash = exact.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : exact.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? exact : exact.substr(slash + 1);
-  std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(dir.c_str()), closedir);
-  if (entries == nullptr) {
-    return exact;
-  }
-  auto same_but_case = [&name](std::string_view other) {
-    return other.size() == name.size() &&
-           std::equal(other.begin(), other.end(), name.begin(),
-                      [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
-  };
-  std::string found;
-  int matches = 0;
-  while (const dirent* entry = readdir(entries.get())) {
-    if (same_but_case(entry->d_name)) {
-      found = entry->d_name;
-      ++matches;
+  int fd = open(dir[0] == '/' ? "/" : ".", kFlags);
+  for (std::size_t at = 0; fd >= 0 && at < dir.size();) {
+    std::size_t end = std::min(dir.find('/', at), dir.size());
+    std::string part = dir.substr(at, end - at);
+    at = end + 1;
+    if (!part.empty()) {
+      int next = openat(fd, part.c_str(), kFlags);
+      int error = errno;
+      close(fd);
+      errno = error;
+      fd = next;
     }
   }
-  if (matches != 1) {
+  return fd;
+}
+
+std::string host_file(const std::string& path) {
+  std::string exact = host_path(path);
+  DirectoryAndName parts = split(exact);
+  int dir = open_directory(parts.dir);
+  if (dir < 0) {
     return exact;
   }
-  return (slash == std::string::npos ? std::string() : dir) + found;
+  struct stat info {};
+  std::string found;
+  if (fstatat(dir, parts.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    found = entry_but_case(dir, parts.name);
+  }
+  close(dir);
+  return found.empty() ? exact : parts.dir + found;
 }
 
 RegularFile::RegularFile(const std::string& path) {
   // O_NONBLOCK only keeps a FIFO or a device from blocking the open: a regular file reads the
   // same with it.
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  std::string exact = host_path(path);
-  fd_ = open(exact.c_str(), kFlags);
-  if (fd_ < 0 && errno == ENOENT) {
-    if (std::string other = host_file(path); other != exact) {
-      fd_ = open(other.c_str(), kFlags);
+  DirectoryAndName parts = split(host_path(path));
+  int dir = open_directory(parts.dir);
+  if (dir >= 0) {
+    fd_ = openat(dir, parts.name.c_str(), kFlags);
+    if (fd_ < 0 && errno == ENOENT) {
+      if (std::string other = entry_but_case(dir, parts.name); !other.empty()) {
+        fd_ = openat(dir, other.c_str(), kFlags);
+      }
     }
+    close(dir);
   }
   struct stat info {};
   if (fd_ >= 0 && (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {

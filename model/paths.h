@@ -20,6 +20,11 @@ std::string host_path(const std::string& path);
 // missing file does.
 std::string host_file(const std::string& path);
 
+// A directory opened (O_PATH), whatever the length of its path: the kernel takes no path of
+// PATH_MAX bytes or more whole, so a longer one is walked component by component. Empty is the
+// current directory. -1 with errno set. The caller closes it.
+int open_directory(const std::string& dir);
+
 // A file opened for reading, as DOS matched names: the exact name first, and only when that is
 // missing the one entry that differs from it in case (as host_file). Not open when it cannot be
 // opened or is no regular file; the open never blocks, so a FIFO or a device is refused at

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <ctime>
 #include <string>
@@ -17,9 +18,44 @@
 
 namespace {
 
+// Where the program is started from: its path, or, where that is too long for the kernel to
+// take whole (PATH_MAX), its directory opened component by component and its name in it.
+struct Where {
+  const char* path;
+  int dir = -1;  // open, and left open across the exec: a script's interpreter reads it there
+  const char* name = nullptr;
+};
+
+// The directory of a path too long to be taken whole, walked component by component; -1 with
+// errno set.
+int open_long_directory(const std::string& dir) {
+  int fd = open(dir[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t at = 0; fd >= 0 && at < dir.size();) {
+    std::size_t end = std::min(dir.find('/', at), dir.size());
+    std::string part = dir.substr(at, end - at);
+    at = end + 1;
+    if (!part.empty()) {
+      int next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | (at < dir.size() ? O_CLOEXEC : 0));
+      int error = errno;
+      close(fd);
+      errno = error;
+      fd = next;
+    }
+  }
+  return fd;
+}
+
+void start(const Where& where, char* const* argv) {
+  if (where.dir >= 0) {
+    execveat(where.dir, where.name, argv, environ, 0);
+  } else {
+    execv(where.path, argv);
+  }
+}
+
 // In the child, after fork: only async-signal-safe calls. Never returns. As a job of its own it
 // takes the terminal's foreground before it runs, so that its first read is not stopped.
-[[noreturn]] void exec_child(const char* program, char* const* argv, char* const* sh_argv,
+[[noreturn]] void exec_child(const Where& where, char* const* argv, char* const* sh_argv,
                              int report, bool own_group) {
   if (own_group) {
     setpgid(0, 0);
@@ -30,14 +66,16 @@ namespace {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  execv(program, argv);
+  start(where, argv);
   int error = errno;
   if (error == ENOEXEC) {
     execv("/bin/sh", sh_argv);
     error = errno;
   }
   struct stat info {};
-  if (error == EACCES && stat(program, &info) == 0 && S_ISDIR(info.st_mode)) {
+  bool directory =
+      where.dir >= 0 ? fstatat(where.dir, where.name, &info, 0) == 0 : stat(where.path, &info) == 0;
+  if (error == EACCES && directory && S_ISDIR(info.st_mode)) {
     error = EISDIR;
   }
   (void)!write(report, &error, sizeof error);
@@ -84,7 +122,7 @@ bool wait_for(pid_t child, int& status, const Terminal::Loan& loan, bool own_gro
 // Starts the program and waits for its end. A failed exec reports its errno through a pipe
 // that a successful one closes. Returns with the ending signals held back (added to the mask),
 // so that the run can be recorded before one of them ends korvent.
-RunOutcome start_and_wait(const char* program, char* const* argv, char* const* sh_argv,
+RunOutcome start_and_wait(const Where& program, char* const* argv, char* const* sh_argv,
                           Terminal::Loan& loan) {
   // An ending signal waits until the child's pid is known, so that it can be passed on.
   sigset_t ending = ending_signals();
@@ -184,6 +222,16 @@ RunOutcome explained(RunOutcome outcome, const std::string& program) {
 RunOutcome run_program(const std::string& program, const std::vector<std::string>& args,
                        Terminal::Loan& loan, const std::function<void(const RunOutcome&)>& record) {
   // Everything the child needs is built before the fork.
+  Where where{program.c_str()};
+  std::string name;
+  std::string in_directory;  // the script's path for the shell, through the open directory
+  if (program.size() >= PATH_MAX) {
+    std::size_t slash = program.rfind('/');
+    name = program.substr(slash + 1);
+    where.dir = open_long_directory(program.substr(0, slash + 1));
+    where.name = name.c_str();
+    in_directory = "/dev/fd/" + std::to_string(where.dir) + "/" + name;
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) {
@@ -192,6 +240,9 @@ RunOutcome run_program(const std::string& program, const std::vector<std::string
   argv.push_back(nullptr);
   std::vector<char*> sh_argv = {const_cast<char*>("/bin/sh")};
   sh_argv.insert(sh_argv.end(), argv.begin(), argv.end());
+  if (where.dir >= 0) {
+    sh_argv[1] = in_directory.data();
+  }
 
   struct sigaction ignore {};
   struct sigaction old_int {};
@@ -202,8 +253,10 @@ RunOutcome run_program(const std::string& program, const std::vector<std::string
   sigaction(SIGQUIT, &ignore, &old_quit);
   sigset_t before;
   sigprocmask(SIG_BLOCK, nullptr, &before);
-  RunOutcome outcome =
-      explained(start_and_wait(program.c_str(), argv.data(), sh_argv.data(), loan), program);
+  RunOutcome outcome = explained(start_and_wait(where, argv.data(), sh_argv.data(), loan), program);
+  if (where.dir >= 0) {
+    close(where.dir);
+  }
   outcome.korvent_ended_by = loan.korvent_ending();
   record(outcome);
   if (outcome.korvent_ended_by != 0) {

@@ -292,6 +292,39 @@ TEST_F(LinkJob, CtrlZStopsTheWholeJobAndAContinueToKorventAloneContinuesIt) {
   EXPECT_EQ(WEXITSTATUS(k->wait_exit()), 0);
 }
 
+// A directory whose path is longer than the kernel takes whole (PATH_MAX) holds the mail
+// processor's files: they are read, and the link program started, all the same.
+TEST(Faults, AMailDirectoryOfAnyLengthWorks) {
+  MailDir mail({"2:24/1.0 Meier"});
+  std::string path = mail.path();
+  int dir = open(path.c_str(), O_PATH | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  const std::string part(200, 'd');
+  while (path.size() < 5000) {
+    ASSERT_EQ(mkdirat(dir, part.c_str(), 0755), 0);
+    int next = openat(dir, part.c_str(), O_PATH | O_DIRECTORY);
+    close(dir);
+    ASSERT_GE(dir = next, 0);
+    path += "/" + part;
+  }
+  for (const char* file : {"DAVRO.ND", "KORVENT.ANS", "KORVENT.HLP", "davlnk.exe"}) {
+    std::string bytes = mail.read(file);
+    int out = openat(dir, file, O_WRONLY | O_CREAT | O_EXCL, 0755);
+    ASSERT_GE(out, 0) << file;
+    ASSERT_EQ(write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(out);
+  }
+  close(dir);
+  Korvent k(Korvent::Options{.davro = path,
+                             .extra_env = {"KORVENT_TEST_RECORD=" + mail.file("calls.txt")}});
+  ASSERT_TRUE(k.wait_main_screen()) << k.row_text(1);
+  k.send("m");
+  ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
+  k.send(e2e::kF10);
+  ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == 1; }));
+  EXPECT_EQ(mail.calls()[0].back(), "/n2:24/1.0");
+}
+
 // korvent with its log of link runs in the mail directory.
 Korvent::Options logged_in(const MailDir& mail) {
   return Korvent::Options{.davro = mail.path(), .extra_env = {"XDG_STATE_HOME=" + mail.path()}};
