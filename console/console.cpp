@@ -137,6 +137,9 @@ int Console::getkey() {
   HeldSignals held;  // a stop waits in the held set until the next wait for input
   for (;;) {
     parts.terminal.follow(parts.writer);
+    if (parts.terminal.take_stop_refused()) {
+      return key::kStopRefused;
+    }
     parts.keys.set_margins(parts.writer.margins().left, parts.writer.margins().top);
     parts.terminal.queries().expire(queries::now_ms());
     if (parts.terminal.phase() != kTaken) {

@@ -51,6 +51,10 @@ constexpr Mouse mouse_event(int code) {
   return {static_cast<Mouse::Action>(bits >> 16), bits & 0xFF, (bits >> 8) & 0xFF};
 }
 
+// No key but an event: Ctrl-Z came where no shell controls the job (an orphaned process group,
+// whose stop the kernel drops), so korvent could not stop; Display says so until the next key.
+inline constexpr int kStopRefused = 0x200000;
+
 // The code of an extended key with the given scan byte.
 constexpr int extended(unsigned char scan) { return 0xFF00 + static_cast<signed char>(scan); }
 

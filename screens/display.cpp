@@ -20,6 +20,10 @@ void write_notice_row(Console& c, std::string_view text, Colour fg, Colour bg) {
   c.restore(before);
 }
 
+// korvent's own words (code page 850), where Ctrl-Z could not stop it.
+constexpr std::string_view kStopRefusedNotice =
+    "Anhalten (Strg-Z) ist hier nicht m\x94glich: keine Shell mit Jobsteuerung";
+
 }  // namespace
 
 int Display::getkey(Paste paste, const MouseMap& mouse) {
@@ -30,7 +34,10 @@ int Display::getkey(Paste paste, const MouseMap& mouse) {
   int code = 0;
   do {
     code = console.getkey();
-    if (key::is_pasted(code) && paste == Paste::Dropped) {
+    if (code == key::kStopRefused) {
+      show_notice(kStopRefusedNotice);
+      code = 0;
+    } else if (key::is_pasted(code) && paste == Paste::Dropped) {
       code = 0;
     } else if (key::is_mouse(code)) {
       code = mouse ? mouse(key::mouse_event(code)) : 0;

@@ -111,6 +111,7 @@ void on_fatal_signal(int sig, siginfo_t* info, void* /*context*/) {
 // A continue that reached korvent alone (kill -CONT) reaches the job it waits for too.
 void on_continue(int /*sig*/) {
   signal_link_job(SIGCONT);
+  terminal_safe::count_continue();
   terminal_safe::note_continued();
 }
 
@@ -131,8 +132,14 @@ void on_stop(int sig) {
   sigemptyset(&set);
   sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  int continues = signal_shared.continues;
   raise(sig);
   install(sig, on_stop);  // runs once we are continued
+  // Continued without a SIGCONT: the kernel dropped the stop, as it does where no shell
+  // controls the job.
+  if (signal_shared.continues == continues && signal_shared.link_child == 0) {
+    terminal_safe::note_stop_refused();
+  }
   terminal_safe::note_continued();
   errno = saved_errno;
 }

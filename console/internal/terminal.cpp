@@ -156,6 +156,10 @@ bool Terminal::resume() {
     return false;
   }
   signal_shared.continued = 0;
+  if (signal_shared.stop_refused != 0) {
+    signal_shared.stop_refused = 0;
+    stop_refused_ = true;
+  }
   queries_.handed_back();  // the stop drained what was on its way
   bool asks = phase() == kStopped && size_unknown(input_);
   std::string questions = asks ? queries_.ask_size() : std::string();
@@ -172,6 +176,10 @@ void Terminal::follow(Writer& writer) {
   }
   // The size is asked again after a stop too: a change meanwhile went to the shell.
   bool resumed = resume();
+  if (resumed && stop_refused_) {
+    writer.cursor_and_pen_unknown();  // moved and reset for a shell that never came
+    return;
+  }
   if (signal_shared.resized != 0 || !window_checked_ || resumed) {
     signal_shared.resized = 0;
     bool first = !window_checked_;  // at the first read the screen is queued already

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <utility>
+
 #include "console/internal/queries.h"
 #include "console/internal/terminal_safe.h"
 #include "console/internal/writer.h"
@@ -64,6 +66,9 @@ class Terminal {
   // After a stop (continued, from the normal flow): key mode and the modes again. False when
   // there was no stop to follow.
   bool resume();
+  // Whether a stop was dropped since the last call (no shell controls the job): the screen
+  // stood all the while and is not repainted.
+  bool take_stop_refused() { return std::exchange(stop_refused_, false); }
 
   // Before each key: resumes after a stop; after a stop, a window change or at the first call,
   // tells the writer the window's size (Writer::fit_window), which repaints the screen or shows
@@ -123,4 +128,5 @@ class Terminal {
   int input_;
   int output_;
   bool window_checked_ = false;
+  bool stop_refused_ = false;
 };

@@ -196,6 +196,10 @@ void switch_mode_on(TerminalMode mode, SequenceRun* later) {
 
 void note_continued() { signal_shared.continued = 1; }
 
+void count_continue() { signal_shared.continues = signal_shared.continues + 1; }
+
+void note_stop_refused() { signal_shared.stop_refused = 1; }
+
 void note_resized() { signal_shared.resized = 1; }
 
 void note_ending(int sig) {

@@ -40,6 +40,8 @@ struct SignalShared {
   volatile std::sig_atomic_t wanted_modes = 0;  // TerminalMode bits
   volatile std::sig_atomic_t modes_active = 0;  // the wanted modes are switched on
   volatile std::sig_atomic_t continued = 0;     // set by SIGCONT, followed before each key
+  volatile std::sig_atomic_t continues = 0;  // SIGCONTs received: a stop that got none was dropped
+  volatile std::sig_atomic_t stop_refused = 0;  // a stop was dropped, followed before each key
   volatile std::sig_atomic_t resized = 0;       // set by SIGWINCH, followed before each key
   volatile std::sig_atomic_t link_child = 0;    // the program the terminal is lent to, or 0
   // Its job's process group while it runs as a job of its own (korvent had the terminal's
@@ -102,8 +104,11 @@ void take_back(TypedMeanwhile typed, std::string_view ahead = {}, SequenceRun* l
 // One more mode wanted: switched on while the others are on, at once or with later.
 void switch_mode_on(TerminalMode mode, SequenceRun* later = nullptr);
 
-// What the handlers of SIGCONT and SIGWINCH note for the normal flow.
+// What the handlers of SIGCONT and SIGWINCH note for the normal flow; a SIGCONT counts too.
 void note_continued();
+void count_continue();
+// A stop the kernel dropped (no shell controls the job): the normal flow says so.
+void note_stop_refused();
 void note_resized();
 // What an ending signal during the link program's run notes for the normal flow (the first).
 void note_ending(int sig);

@@ -71,6 +71,12 @@ class Writer {
   // The terminal's screen and pen are unknown (another program has had it): what the design
   // draws from now on goes out whole, in a colour sent whatever the pen was.
   void forget() { shown_.forget(); }
+  // The cells stand as they were, but the cursor and the pen are unknown.
+  void cursor_and_pen_unknown() {
+    shown_.pen.reset();
+    shown_.col = 0;
+    shown_.row = 0;
+  }
   // The next frame writes the whole screen from the model: the window cleared in the colour of
   // the last erase, every cell, then the cursor and the colour where they were.
   void repaint() { whole_ = true; }

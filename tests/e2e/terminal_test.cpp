@@ -146,6 +146,31 @@ TEST_F(Suspend, CtrlZStopsWithTheTerminalRestoredAndFgShowsTheScreenAgain) {
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }
 
+// Started where no shell controls jobs (here a session of its own, whose process group the
+// kernel counts as orphaned), Ctrl-Z cannot stop korvent: the notice row says so until the next
+// key, and nothing is repainted.
+TEST(Terminal, WhereNoShellControlsTheJobCtrlZSaysSoAndRepaintsNothing) {
+  MailDir mail({"2:24/1.0 Meier"});
+  Korvent k(Korvent::Options{.davro = mail.path(), .wrapper = {"/usr/bin/setsid", "-w"}});
+  ASSERT_TRUE(k.wait_main_screen());
+  k.send("m");
+  ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
+  k.settle();
+  std::size_t before = k.output().size();
+  k.send("\x1a");
+  ASSERT_TRUE(k.wait_text(22, 3, "Anhalten (Strg-Z) ist hier nicht möglich"));
+  k.settle();
+  EXPECT_EQ(k.output().find("\x1b[2J", before), std::string::npos) << "nothing repainted";
+  EXPECT_LT(k.output().size() - before, 400U) << "the notice, not the screen";
+  EXPECT_TRUE(k.running());
+  k.send("e");
+  EXPECT_TRUE(k.wait_text(22, 3, std::string(40, ' '))) << "gone with the next key";
+  EXPECT_TRUE(k.wait_text(5, 39, "Meier"));
+  EXPECT_EQ(k.cursor_row(), 5) << "the cursor back in the field";
+  k.esc();
+  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+}
+
 // Sent from outside, the stops of a background job's terminal access stop korvent as Ctrl-Z does.
 TEST_F(Suspend, TtinAndTtouStopAsCtrlZDoes) {
   choose("m");

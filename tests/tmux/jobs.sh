@@ -40,14 +40,28 @@ expect 'jobs$'
 keys "DAVRO='$mail' '$korvent'" Enter
 expect "KORVENT 1.0"
 
+# The stopped job's process, as the shell knows it (other tests may run korvent meanwhile).
+stopped_korvent() {
+  keys "clear; echo KPID=\$(jobs -p)" Enter
+  local found=""
+  for _ in $(seq 1 100); do
+    found=$(pane | sed -n 's/^KPID=\([0-9][0-9]*\).*/\1/p' | tail -1)
+    [ -n "$found" ] && break
+    sleep 0.1
+  done
+  [ -n "$found" ] || fail "the shell named no stopped job"
+  echo "$found"
+}
+
 # Stopped, then ended from the shell: gone, and the shell's line mode back.
 context="kill %1"
 keys C-z
 expect "Stopped"
+pid=$(stopped_korvent)
 keys "kill %1; sleep 0.5; jobs; echo JOBS-DONE" Enter
 expect "JOBS-DONE"
 pane | grep -q "Stopped (tty output)" && fail "korvent touched the terminal it no longer owned"
-pgrep -f "^$korvent\$" >/dev/null && fail "korvent is still there"
+kill -0 "$pid" 2>/dev/null && fail "korvent is still there"
 keys "stty -a | grep -o ' icanon' ; echo STTY-DONE" Enter
 expect "STTY-DONE"
 pane | grep -q " icanon" || fail "the shell's line mode is not back"
@@ -66,7 +80,7 @@ child=$(cat "$mail/child")
 keys C-z
 expect "Stopped"
 [ "$(ps -o stat= -p "$child" | cut -c1)" = T ] || fail "the link program's child was not stopped"
-kill -CONT "$(pgrep -f "^$korvent\$")"
+kill -CONT "$(stopped_korvent)"
 for _ in $(seq 1 100); do
   [ "$(ps -o stat= -p "$child" | cut -c1)" != T ] && break
   sleep 0.1
