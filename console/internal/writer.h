@@ -73,7 +73,7 @@ class Writer {
   void forget() { shown_.forget(); }
   // The cells stand as they were, but the cursor and the pen are unknown.
   void cursor_and_pen_unknown() {
-    shown_.pen.reset();
+    shown_.pen = std::nullopt;
     shown_.col = 0;
     shown_.row = 0;
   }
