@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,9 @@ namespace {
 constexpr const char* kNoMemory = "Speicher Allokierfehler!\n";
 
 constexpr const char* kHelpText =
-    "Aufruf: korvent [--help | --version | --no-mouse | --top-left | --no-log |\n"
-    "                --terminal-palette]\n"
+    "Aufruf: korvent [--no-mouse] [--top-left] [--no-log] [--terminal-palette]\n"
+    "       korvent -h | --help\n"
+    "       korvent -V | --version\n"
     "\n"
     "Waehlt einen Knoten aus der Knotenliste des Mailprozessors DAVRO, kreuzt\n"
     "AreaManager-Befehle an und startet damit das Link-Programm davlnk.exe.\n"
@@ -30,8 +32,8 @@ constexpr const char* kHelpText =
     "NO_COLOR  (nicht leer) keine Farben: Markierungen invers oder fett\n"
     "COLORTERM truecolor oder 24bit: die Farben des Entwurfs (VGA) direkt\n"
     "\n"
-    "  --help      diese Hilfe zeigen\n"
-    "  --version   die Version zeigen\n"
+    "  -h, --help     diese Hilfe zeigen\n"
+    "  -V, --version  die Version zeigen\n"
     "  --no-mouse  die Maus nicht verwenden: Klicks markieren dann Text wie in\n"
     "              der Shell (mit Maus markiert Umschalt+Ziehen in den meisten\n"
     "              Terminals)\n"
@@ -88,6 +90,17 @@ Colours colours_wanted(bool terminal_palette) {
 
 }  // namespace
 
+// The answer to --help or --version on standard output: status 0, or 1 with a message where it
+// could not take it (a full disk, a closed pipe), as the tools do.
+int answered_on_stdout(const char* text) {
+  std::fputs(text, stdout);
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+    return 0;
+  }
+  std::fprintf(stderr, "korvent: Standardausgabe: %s\n", std::strerror(errno));
+  return 1;
+}
+
 StartOptions answer_options(std::span<char* const> args) {
   StartOptions options;
   enum Long { kNoMouse = 256, kTopLeft, kNoLog, kTerminalPalette, kHelp, kVersion };
@@ -108,7 +121,12 @@ StartOptions answer_options(std::span<char* const> args) {
   bool terminal_palette = false;
   opterr = 0;  // the message is korvent's own, in German
   optind = 1;
-  for (int got = 0; (got = getopt_long(argc, argv.data(), "", longs, nullptr)) != -1;) {
+  for (int got = 0; (got = getopt_long(argc, argv.data(), "hV", longs, nullptr)) != -1;) {
+    switch (got) {
+      case 'h': got = kHelp; break;
+      case 'V': got = kVersion; break;
+      default: break;
+    }
     switch (got) {
       case kNoMouse: options.mouse = Console::MouseReports::Off; break;
       case kTopLeft: options.placement = Placement::TopLeft; break;
@@ -116,12 +134,10 @@ StartOptions answer_options(std::span<char* const> args) {
       case kTerminalPalette: terminal_palette = true; break;
       case kHelp:
         // Umlauts spelled out, like every message korvent writes before its screen.
-        std::fputs(kHelpText, stdout);
-        options.answered = 0;
+        options.answered = answered_on_stdout(kHelpText);
         return options;
       case kVersion:
-        std::fputs("korvent " KORVENT_VERSION "\nLizenz: MIT\n", stdout);
-        options.answered = 0;
+        options.answered = answered_on_stdout("korvent " KORVENT_VERSION "\nLizenz: MIT\n");
         return options;
       default: {
         // A mistyped option would otherwise be dropped without a word (--nolog would log).

@@ -28,6 +28,7 @@ inline constexpr const char* kHome = "\x1b[H";
 inline constexpr const char* kEnd = "\x1b[F";
 inline constexpr const char* kPgUp = "\x1b[5~";
 inline constexpr const char* kPgDn = "\x1b[6~";
+inline constexpr const char* kDelete = "\x1b[3~";
 inline constexpr const char* kF1 = "\x1bOP";
 inline constexpr const char* kF10 = "\x1b[21~";
 inline constexpr const char* kEnter = "\r";

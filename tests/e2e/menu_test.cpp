@@ -157,6 +157,28 @@ TEST_F(Menu, AHundredStaysKeepATick) {
             (std::vector<std::string>{mail.path() + "/davlnk.exe", "/n2:24/1.0", "/e"}));
 }
 
+TEST_F(Menu, DeleteUnticksEveryCommandThoseOfAnEarlierVisitToo) {
+  type("m");
+  type(e2e::kEnter);
+  type("lp");
+  type("n");  // away and back: the ticks turn white, an earlier visit's
+  type(e2e::kEnter);
+  type("a");
+  ASSERT_EQ(tick(2), "white");
+  ASSERT_EQ(tick(13), "white");
+  ASSERT_EQ(tick(3), "yellow");
+  int bells = k.bells();
+  type(e2e::kDelete);
+  for (int item = 1; item <= 14; ++item) {
+    EXPECT_EQ(tick(item), " ") << item;
+  }
+  EXPECT_TRUE(cursor_on(3)) << "the cursor stays";
+  EXPECT_EQ(k.bells(), bells) << "no refusal";
+  type(e2e::kF10);
+  ASSERT_EQ(mail.calls().size(), 1U);
+  EXPECT_EQ(mail.calls()[0].size(), 2U) << "the node, no switch";
+}
+
 TEST_F(Menu, F10InTheMenuRunsAndStays) {
   type(e2e::kEnter);
   type(e2e::kF10);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -134,19 +135,24 @@ TEST(Startup, RedirectedInputIsRefusedAfterEverythingLoaded) {
 }
 
 TEST(Startup, HelpAndVersionNeedNothingElseAndOtherArgumentsAreIgnored) {
-  Outcome help = run_without_terminal({}, 0, {"--help"});
-  EXPECT_EQ(exit_code(help), 0);
-  EXPECT_EQ(
-      help.out.rfind("Aufruf: korvent [--help | --version | --no-mouse | --top-left | --no-log |\n"
-                     "                --terminal-palette]\n",
-                     0),
-      0U)
-      << help.out;
-  EXPECT_NE(help.out.find("DAVRO"), std::string::npos);
-  EXPECT_EQ(help.err, "");
-  Outcome version = run_without_terminal({}, 0, {"extra", "--version"});
-  EXPECT_EQ(exit_code(version), 0);
-  EXPECT_EQ(version.out, "korvent " KORVENT_VERSION "\nLizenz: MIT\n");
+  for (const char* asked : {"--help", "-h"}) {
+    Outcome help = run_without_terminal({}, 0, {asked});
+    EXPECT_EQ(exit_code(help), 0) << asked;
+    EXPECT_EQ(help.out.rfind("Aufruf: korvent [--no-mouse] [--top-left] [--no-log] "
+                             "[--terminal-palette]\n"
+                             "       korvent -h | --help\n"
+                             "       korvent -V | --version\n",
+                             0),
+              0U)
+        << help.out;
+    EXPECT_NE(help.out.find("DAVRO"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+  }
+  for (const char* asked : {"--version", "-V"}) {
+    Outcome version = run_without_terminal({}, 0, {"extra", asked});
+    EXPECT_EQ(exit_code(version), 0) << asked;
+    EXPECT_EQ(version.out, "korvent " KORVENT_VERSION "\nLizenz: MIT\n");
+  }
   e2e::MailDir mail({"2:24/1.0 Meier"});
   for (const auto& args :
        {std::vector<std::string>{"anything", "-"}, std::vector<std::string>{"--", "-x"},
@@ -157,12 +163,26 @@ TEST(Startup, HelpAndVersionNeedNothingElseAndOtherArgumentsAreIgnored) {
   }
 }
 
-// A mistyped option is named, not dropped: --nolog would otherwise log, -h start the screen.
+// An answer that cannot be written is a failure, as for the tools: a full disk, a closed pipe.
+TEST(Startup, HelpAndVersionThatCannotBeWrittenFail) {
+  for (const char* asked : {"--help", "-V"}) {
+    std::string command = std::string(KORVENT_BIN) + " " + asked + " 2>&1 >/dev/full";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char said[256] = {};
+    std::size_t n = std::fread(said, 1, sizeof said - 1, pipe);
+    int status = pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << asked;
+    EXPECT_EQ(std::string(said, n), "korvent: Standardausgabe: No space left on device\n") << asked;
+  }
+}
+
+// A mistyped option is named, not dropped: --nolog would otherwise log, -v start the screen.
 TEST(Startup, AnOptionKorventDoesNotHaveIsAnError) {
   e2e::MailDir mail({"2:24/1.0 Meier"});
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--nolog"}, "--nolog"},
-      {{"-h"}, "-h"},
+      {{"-v"}, "-v"},
       {{"file", "-x"}, "-x"},
       {{"--no-log=yes"}, "--no-log=yes"},
       {{"--no-log", "--bogus"}, "--bogus"},
