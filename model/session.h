@@ -27,6 +27,7 @@ struct Session {
   Ticks gl_schalter{};
 
   std::string link_log;  // the file each link run is logged to; empty for none (--no-log)
+  bool link_log_failure_told = false;  // a run that could not be logged has been said, once
 
   std::string gl_screen;  // the screen picture, as loaded and verified
   std::string gl_help;    // the help text, as loaded and verified; split into lines in place

@@ -142,9 +142,13 @@ std::string log_line(const Session& s, const std::string& when, const std::strin
   return line;
 }
 
+// korvent's own words (code page 850), once a run could not be logged.
+constexpr std::string_view kLogFailureNotice =
+    "Link-Lauf nicht protokolliert: die Protokolldatei ist nicht schreibbar";
+
 }  // namespace
 
-void process(const Session& s, Display& d) {
+void process(Session& s, Display& d) {
   if (s.gl_index == -1) {
     d.console.beep();
     return;
@@ -155,14 +159,18 @@ void process(const Session& s, Display& d) {
   std::string when = local_time_now();
   auto start = std::chrono::steady_clock::now();
   // Recorded before anything else happens, korvent's own end included.
+  bool logged = true;
   RunOutcome outcome = d.console.run(program, args, [&](const RunOutcome& ended) {
     if (!s.link_log.empty()) {
-      // A log that cannot be written changes nothing else.
-      append_log_line(s.link_log, log_line(s, when, program, args, ended,
-                                           std::chrono::steady_clock::now() - start));
+      logged = append_log_line(s.link_log, log_line(s, when, program, args, ended,
+                                                    std::chrono::steady_clock::now() - start));
     }
   });
   if (std::string notice = outcome_notice(outcome); !notice.empty()) {
     d.show_notice(notice);
+  } else if (!logged && !s.link_log_failure_told) {
+    // A log that cannot be written changes nothing else; it is said once, the first time.
+    s.link_log_failure_told = true;
+    d.show_notice(kLogFailureNotice);
   }
 }

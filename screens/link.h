@@ -5,5 +5,6 @@
 #include "screens/display.h"
 
 // Runs the link program and waits for it; with no node chosen only beeps. A program that could
-// not be started or did not end well is reported in the notice row.
-void process(const Session& s, Display& d);
+// not be started or did not end well is reported in the notice row; so is, once while korvent
+// runs, a run that could not be logged.
+void process(Session& s, Display& d);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds korvent and starts it on a sample mail directory under build/demo-mail. Installs what
-# the build needs where it is missing (as root, with apt-get; otherwise it names the packages).
+# Builds korvent and starts it on a sample mail directory under build/demo-mail, its log of link
+# runs under build/demo-state. Installs what the build needs where it is missing (as root, with
+# apt-get; otherwise it names the packages).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,4 +18,5 @@ build/demo/korvent-nodes make "$mail/DAVRO.ND" < sample/nodes.txt
 cp data/KORVENT.ANS data/KORVENT.HLP "$mail/"
 cp sample/davlnk.exe "$mail/davlnk.exe"
 chmod +x "$mail/davlnk.exe"
-DAVRO="$mail" exec build/demo/korvent
+# Its link program is a stand-in: its runs are logged beside the demo, not in the user's state.
+XDG_STATE_HOME="$root/build/demo-state" DAVRO="$mail" exec build/demo/korvent

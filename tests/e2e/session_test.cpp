@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "harness.h"
@@ -295,21 +296,30 @@ TEST(LinkRuns, EachRunIsOneLineWithTimeNodeCommandOutcomeAndDuration) {
   EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
 }
 
+// No log: nothing said. A log that cannot be written: said once in the notice row, the first
+// time a run cannot be logged, and nothing else changes.
 TEST(LinkRuns, NoLogAndALogThatCannotBeWrittenChangeNothingElse) {
+  const std::string told = "Link-Lauf nicht protokolliert: die Protokolldatei ist nicht schreibbar";
   MailDir mail({"2:24/1.0 Meier"});
   mail.write("blocked", "a file where the state folder should be");
-  for (const auto& [state, args] :
-       {std::pair{mail.file("state"), std::vector<std::string>{"--no-log"}},
-        std::pair{mail.file("blocked"), std::vector<std::string>{}}}) {
+  for (const auto& [state, args, said] :
+       {std::tuple{mail.file("state"), std::vector<std::string>{"--no-log"}, false},
+        std::tuple{mail.file("blocked"), std::vector<std::string>{}, true}}) {
     Korvent k(logging(mail, state, args));
     ASSERT_TRUE(k.wait_main_screen());
-    std::size_t runs = mail.calls().size();
     k.send("m");
     ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
-    k.send(e2e::kF10);
-    ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == runs + 1; }));
-    k.settle();
-    EXPECT_EQ(k.text_at(24, 1, 80).find("davlnk"), std::string::npos) << "no notice";
+    for (int run = 0; run < 2; ++run) {
+      std::size_t runs = mail.calls().size();
+      k.send(e2e::kF10);
+      ASSERT_TRUE(k.wait_for([&] { return mail.calls().size() == runs + 1; }));
+      k.settle();
+      bool shown = k.text_at(22, 3, static_cast<int>(told.size())) == told;
+      EXPECT_EQ(shown, said && run == 0) << "run " << run;
+      k.send(e2e::kLeft);  // the notice goes with the next key
+      k.send(e2e::kRight);
+      k.settle();
+    }
     k.esc();
     EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
   }
