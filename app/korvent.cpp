@@ -25,6 +25,11 @@ int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
   start_key_mode(console, options);
   Display display(console);
   reset(session, display);
+  // A node file that holds nothing, or whose last record was cut short, is said until the next
+  // key: every key would ring the bell, or a node be missing, without a word.
+  if (std::string notice = node_file_notice(records); !notice.empty()) {
+    display.show_notice(notice);
+  }
   // The first screen shows no node: it is written before the nodes are put in order, which at
   // a million takes longer than reading them. Keys typed meanwhile wait for the first read.
   display.before_first_key = [&] { arrange(session, std::move(records), console); };

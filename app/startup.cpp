@@ -177,6 +177,19 @@ NodeRecords init(Session& s, const DataFileChecks& checks) {
   }
 }
 
+std::string node_file_notice(const NodeRecords& records) {
+  std::string torn = std::to_string(records.torn_bytes);
+  if (records.kept.empty()) {
+    return records.torn_bytes == 0
+               ? std::string("Knotendatei leer: kein Knoten zum Ausw\x84hlen")
+               : "Knotendatei ohne ganzen Eintrag: " + torn + " Bytes nicht geladen";
+  }
+  if (records.torn_bytes != 0) {
+    return "Letzter Eintrag der Knotendatei unvollst\x84ndig: " + torn + " Bytes nicht geladen";
+  }
+  return {};
+}
+
 void arrange(Session& s, NodeRecords records, Console& console) {
   try {
     s.tables = build_tables(std::move(records));

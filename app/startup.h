@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 
 #include "console/console.h"
 #include "model/datafiles.h"
@@ -28,6 +29,10 @@ StartOptions answer_options(std::span<char* const> args);
 // node file's records, returned to be put in order by arrange. Runs in line mode and draws
 // nothing; returns only on success.
 NodeRecords init(Session& s, const DataFileChecks& checks);
+
+// What the notice row says at the start about a node file that holds no node or ends in a
+// record cut short (code page 850); empty for a whole one.
+std::string node_file_notice(const NodeRecords& records);
 
 // The node tables into s, from the records init read. Stops with the message for a lack of
 // memory, the terminal handed back first.

@@ -187,6 +187,7 @@ NodeRecords read_records(int fd, std::uintmax_t size) {
     std::memmove(block.get(), block.get() + at, filled - at);
     filled -= at;
   }
+  records.torn_bytes = filled;
   return records;
 }
 

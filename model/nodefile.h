@@ -57,7 +57,8 @@ struct NodeTables {
 
 // The leading bytes of every record, in the file's order, before the tables are built from them.
 struct NodeRecords {
-  std::vector<char> kept;  // kKeptBytes a record
+  std::vector<char> kept;      // kKeptBytes a record
+  std::size_t torn_bytes = 0;  // after the last whole record: a record cut short, not loaded
 };
 
 // Reads every whole record from the descriptor to its end; size, the file's size where it is

@@ -271,6 +271,36 @@ TEST(PickerEdges, EmptyNodeTableBeepsOnEveryCharacterAndIgnoresLeftAndRight) {
   EXPECT_EQ(k.text_at(11, 36, 1), "X");
 }
 
+// A node file that holds nothing, or whose last record was cut short, is said in the notice row
+// at the start, until the next key.
+TEST(PickerEdges, AnEmptyOrTornNodeFileIsSaidAtTheStart) {
+  const struct {
+    std::vector<std::string> nodes;
+    std::size_t torn;
+    std::string said;
+  } cases[] = {
+      {{}, 0, "Knotendatei leer: kein Knoten zum Auswählen"},
+      {{}, 100, "Knotendatei ohne ganzen Eintrag: 100 Bytes nicht geladen"},
+      {{"2:24/1.0 Meier"},
+       300,
+       "Letzter Eintrag der Knotendatei unvollständig: 300 Bytes nicht geladen"},
+      {{"2:24/1.0 Meier"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    MailDir mail(c.nodes);
+    mail.write("DAVRO.ND", mail.read("DAVRO.ND") + std::string(c.torn, 'x'));
+    Korvent k(mail.path());
+    ASSERT_TRUE(k.wait_main_screen());
+    k.settle();
+    std::string row = k.text_at(22, 3, 76);
+    EXPECT_EQ(row.substr(0, row.find_last_not_of(' ') + 1), c.said);
+    k.send(e2e::kDown);  // the next key takes it away
+    EXPECT_TRUE(k.wait_text(22, 3, std::string(76, ' '))) << c.said;
+    k.esc();
+    EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+  }
+}
+
 TEST(PickerEdges, AOneNodeTableStaysOnItsNode) {
   MailDir mail({"1:1/1.0 Einzig"});
   Korvent k(mail.path());
