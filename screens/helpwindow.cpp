@@ -75,6 +75,9 @@ void drawpage(Console& c, const HelpIndex& index, int top) {
     }
     c.gotoxy(kLeft + 1, kTop + 2 + k);
   }
+  // The cursor where a screen reader or braille display should look: at the start of the
+  // window's first text line, not on its frame (an addition to the design).
+  c.gotoxy(kLeft + 1, kTop + 1);
 }
 
 void help(Display& d, const HelpIndex& index, int topic) {

@@ -72,7 +72,7 @@ TEST_F(Help, FromANodeFieldShowsTheGeneralTopicInAFramedYellowOnRedWindow) {
     EXPECT_EQ(c.bg, e2e::kRed);
     EXPECT_TRUE(c.bold);
   }
-  EXPECT_EQ(k.cursor_row(), 17);
+  EXPECT_EQ(k.cursor_row(), 6) << "on the first text line, not the frame";
   EXPECT_EQ(k.cursor_col(), 7);
   EXPECT_EQ(k.text_at(18, 5, 8), "F1 Hilfe") << "the rest of the screen stays visible";
 }

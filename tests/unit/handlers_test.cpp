@@ -197,7 +197,7 @@ TEST_F(Handlers, HelpDrawsThePageAfterEveryKeyAndLeavesOnEsc) {
       std::string line = top + k < 16 ? std::string(index.gl_row[top + k]) : "";
       bytes += line + std::string(67 - line.size(), ' ') + go(7, 7 + k);
     }
-    return bytes;
+    return bytes + go(7, 6);  // the cursor on the first text line
   };
   start(std::string(kDown) + std::string(kEnd) + "x");
   help(*display, index, 2);

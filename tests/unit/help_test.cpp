@@ -121,6 +121,7 @@ TEST_F(HelpPage, WritesElevenPaddedRowsAndBlankRowsPastTheEnd) {
   for (int row = 9; row <= 17; ++row) {
     want += std::string(67, ' ') + "\x1b[" + std::to_string(row) + ";7H";
   }
+  want += "\x1b[6;7H";  // then to the first text line, where a screen reader looks
   EXPECT_EQ(script.bytes(), want);
 }
 
