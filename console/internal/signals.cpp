@@ -30,10 +30,22 @@ void for_each_ending_signal(Each each) {
   }
 }
 
+// While a handler gives the terminal back, no stop may cut in: a stop signal, or the SIGTTOU
+// that a terminal the shell has taken meanwhile sends for tcsetattr (which, held back, goes
+// through), would stop korvent in the middle and stop it again once continued.
+sigset_t stops_held() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : kStopSignals) {
+    sigaddset(&held, sig);
+  }
+  return held;
+}
+
 void install(int sig, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = stops_held();
   action.sa_flags = 0;  // no SA_RESTART: a blocked poll() returns so getkey() sees the flags
   sigaction(sig, &action, nullptr);
 }
@@ -41,7 +53,7 @@ void install(int sig, void (*handler)(int)) {
 void install_with_info(int sig, void (*handler)(int, siginfo_t*, void*)) {
   struct sigaction action {};
   action.sa_sigaction = handler;
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = stops_held();
   action.sa_flags = SA_SIGINFO;
   sigaction(sig, &action, nullptr);
 }
