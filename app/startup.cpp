@@ -45,6 +45,27 @@ constexpr const char* kHelpText =
     "  --terminal-palette  die Farbpalette des Terminals verwenden, auch wo es\n"
     "              direkte Farben kann\n";
 
+// The line that follows the design's "not found": the path looked for and why it was not taken.
+std::string why_line(const std::string& path) {
+  FileTrouble trouble = why_not_opened(path);
+  std::string why;
+  switch (trouble.kind) {
+    case FileTrouble::Kind::None: return {};
+    case FileTrouble::Kind::Missing: why = "nicht vorhanden"; break;
+    case FileTrouble::Kind::SeveralByCase:
+      why = "mehrere Namen, die sich nur in Gross- und Kleinschreibung unterscheiden:";
+      for (const std::string& name : trouble.names) {
+        why += " " + name;
+      }
+      break;
+    case FileTrouble::Kind::NotRegular: why = "keine gewoehnliche Datei"; break;
+    case FileTrouble::Kind::Unreadable:
+      why = trouble.error == EACCES ? std::string("kein Zugriff") : std::strerror(trouble.error);
+      break;
+  }
+  return "korvent: " + host_path(path) + ": " + why + "\n";
+}
+
 [[noreturn]] void fail(std::FILE* stream, const std::string& message) {
   std::fputs(message.c_str(), stream);
   std::exit(1);
@@ -54,10 +75,10 @@ constexpr const char* kHelpText =
 // output.
 void load_or_exit(const std::string& path, std::string& contents, const FileCheck& expected,
                   const char* changed_message) {
-  const char* message = nullptr;
+  std::string message;
   switch (load_verified(path, contents, expected)) {
     case LoadResult::Accepted: return;
-    case LoadResult::NotFound: message = "File nicht gefunden!\n"; break;
+    case LoadResult::NotFound: message = "File nicht gefunden!\n" + why_line(path); break;
     case LoadResult::NoMemory: message = kNoMemory; break;
     case LoadResult::ShortRead: message = "Datei nicht vollstaendig eingelesen!\n"; break;
     case LoadResult::Changed: message = changed_message; break;
@@ -166,7 +187,10 @@ NodeRecords init(Session& s, const DataFileChecks& checks) {
   std::string davrond = s.pfad + "DAVRO.ND";
   RegularFile userliste(davrond);
   if (!userliste.is_open()) {
-    fail(stderr, "Datei " + davrond + " nicht gefunden.\n\n");
+    // The design's words, then the path looked for and why.
+    std::string why = *pfadenv == '\0' ? std::string("korvent: DAVRO ist gesetzt, aber leer\n")
+                                       : why_line(davrond);
+    fail(stderr, "Datei " + davrond + " nicht gefunden.\n\n" + why);
   }
   testscr(s, checks.screen);
   testhlp(s, checks.help);

@@ -10,6 +10,7 @@
 #include <climits>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -30,9 +31,9 @@ DirectoryAndName split(const std::string& path) {
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-// The one entry of the directory whose name is name but for ASCII case (davro.nd for
-// DAVRO.ND); empty for none, or more than one.
-std::string entry_but_case(int dir, const std::string& name) {
+// The entries of the directory whose name is name but for ASCII case (davro.nd for DAVRO.ND).
+std::vector<std::string> entries_but_case(int dir, const std::string& name) {
+  std::vector<std::string> found;
   int listing = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::unique_ptr<DIR, int (*)(DIR*)> entries(listing >= 0 ? fdopendir(listing) : nullptr,
                                               closedir);
@@ -40,22 +41,26 @@ std::string entry_but_case(int dir, const std::string& name) {
     if (listing >= 0) {
       close(listing);
     }
-    return {};
+    return found;
   }
   auto same_but_case = [&name](std::string_view other) {
     return other.size() == name.size() &&
            std::equal(other.begin(), other.end(), name.begin(),
                       [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
   };
-  std::string found;
-  int matches = 0;
   while (const dirent* entry = readdir(entries.get())) {
     if (same_but_case(entry->d_name)) {
-      found = entry->d_name;
-      ++matches;
+      found.emplace_back(entry->d_name);
     }
   }
-  return matches == 1 ? found : std::string();
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The one entry that differs only in case; empty for none, or more than one.
+std::string entry_but_case(int dir, const std::string& name) {
+  std::vector<std::string> found = entries_but_case(dir, name);
+  return found.size() == 1 ? found[0] : std::string();
 }
 
 }  // namespace
@@ -138,4 +143,35 @@ RegularFile::~RegularFile() {
   if (fd_ >= 0) {
     close(fd_);
   }
+}
+
+FileTrouble why_not_opened(const std::string& path) {
+  DirectoryAndName parts = split(host_path(path));
+  int dir = open_directory(parts.dir);
+  if (dir < 0) {
+    return {
+        errno == ENOENT ? FileTrouble::Kind::Missing : FileTrouble::Kind::Unreadable, errno, {}};
+  }
+  struct stat info {};
+  std::vector<std::string> names = {parts.name};
+  if (fstatat(dir, parts.name.c_str(), &info, 0) != 0) {
+    names = entries_but_case(dir, parts.name);
+  }
+  FileTrouble trouble;
+  if (names.size() > 1) {
+    trouble = {FileTrouble::Kind::SeveralByCase, 0, names};
+  } else if (names.empty() || fstatat(dir, names.front().c_str(), &info, 0) != 0) {
+    trouble = {FileTrouble::Kind::Missing, ENOENT, {}};
+  } else if (int fd =
+                 openat(dir, names.front().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+             fd < 0) {
+    trouble = {FileTrouble::Kind::Unreadable, errno, {}};
+  } else {
+    close(fd);
+    if (!S_ISREG(info.st_mode)) {
+      trouble = {FileTrouble::Kind::NotRegular, 0, {}};
+    }
+  }
+  close(dir);
+  return trouble;
 }

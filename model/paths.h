@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The directory pfad from the value of DAVRO: a backslash is appended unless the value already
 // ends in one.
@@ -44,3 +45,13 @@ class RegularFile {
   int fd_ = -1;
   std::uintmax_t size_ = 0;
 };
+
+// Why RegularFile(path) would not open: the name missing (or its directory), several names that
+// differ only in case, no regular file, or an error of the open (no access). None where it would.
+struct FileTrouble {
+  enum class Kind { None, Missing, SeveralByCase, NotRegular, Unreadable };
+  Kind kind = Kind::None;
+  int error = 0;                   // errno of the open, for Unreadable
+  std::vector<std::string> names;  // the names, for SeveralByCase
+};
+FileTrouble why_not_opened(const std::string& path);

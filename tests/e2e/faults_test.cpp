@@ -60,10 +60,11 @@ TEST(Faults, FilesThatAreNoRegularFilesAreRefusedAtOnce) {
     }
     Outcome run = run_without_terminal({"DAVRO=" + mail.path()});
     ASSERT_EQ(exit_code(run), 1) << c.file << (WIFSIGNALED(run.status) ? ": hung" : "");
+    std::string why = "korvent: " + mail.file(c.file) + ": keine gewoehnliche Datei\n";
     if (c.on_stderr) {
-      EXPECT_EQ(run.err, "Datei " + mail.path() + "\\DAVRO.ND nicht gefunden.\n\n");
+      EXPECT_EQ(run.err, "Datei " + mail.path() + "\\DAVRO.ND nicht gefunden.\n\n" + why);
     } else {
-      EXPECT_EQ(run.out, "File nicht gefunden!\n") << c.file;
+      EXPECT_EQ(run.out, "File nicht gefunden!\n" + why) << c.file;
     }
   }
 }

@@ -27,10 +27,16 @@ TEST(Startup, EnvironmentAndNodeFileFailuresGoToStandardError) {
   };
   const Case cases[] = {
       {{}, "Umgebungsvariable DAVRO nicht gefunden.\n\n"},
-      {{"DAVRO="}, "Datei \\DAVRO.ND nicht gefunden.\n\n"},
-      {{"DAVRO=/nonexistent/mail"}, "Datei /nonexistent/mail\\DAVRO.ND nicht gefunden.\n\n"},
-      {{"DAVRO=/nonexistent/mail/"}, "Datei /nonexistent/mail/\\DAVRO.ND nicht gefunden.\n\n"},
-      {{"DAVRO=/" + long_dir}, "Datei /" + long_dir + "\\DAVRO.ND nicht gefunden.\n\n"},
+      {{"DAVRO="}, "Datei \\DAVRO.ND nicht gefunden.\n\nkorvent: DAVRO ist gesetzt, aber leer\n"},
+      {{"DAVRO=/nonexistent/mail"},
+       "Datei /nonexistent/mail\\DAVRO.ND nicht gefunden.\n\n"
+       "korvent: /nonexistent/mail/DAVRO.ND: nicht vorhanden\n"},
+      {{"DAVRO=/nonexistent/mail/"},
+       "Datei /nonexistent/mail/\\DAVRO.ND nicht gefunden.\n\n"
+       "korvent: /nonexistent/mail//DAVRO.ND: nicht vorhanden\n"},
+      {{"DAVRO=/" + long_dir},
+       "Datei /" + long_dir + "\\DAVRO.ND nicht gefunden.\n\nkorvent: /" + long_dir +
+           "/DAVRO.ND: File name too long\n"},
   };
   for (const Case& c : cases) {
     Outcome run = run_without_terminal(c.env);
@@ -46,7 +52,23 @@ TEST(Startup, NodeFileThatIsADirectoryIsNotFound) {
   mkdir(mail.file("DAVRO.ND").c_str(), 0755);
   Outcome run = run_without_terminal({"DAVRO=" + mail.path()});
   EXPECT_EQ(exit_code(run), 1);
-  EXPECT_EQ(run.err, "Datei " + mail.path() + "\\DAVRO.ND nicht gefunden.\n\n");
+  EXPECT_EQ(run.err, "Datei " + mail.path() + "\\DAVRO.ND nicht gefunden.\n\nkorvent: " +
+                         mail.file("DAVRO.ND") + ": keine gewoehnliche Datei\n");
+}
+
+// Names that differ only in case are one file to DOS: two of them, and korvent cannot choose.
+TEST(Startup, TwoNamesThatDifferOnlyInCaseAreSaidSo) {
+  e2e::MailDir mail({"2:24/1.0 Meier"});
+  std::string node_file = mail.read("DAVRO.ND");
+  unlink(mail.file("DAVRO.ND").c_str());
+  mail.write("davro.nd", node_file);
+  mail.write("DAVRO.nd", node_file);
+  Outcome run = run_without_terminal({"DAVRO=" + mail.path()});
+  EXPECT_EQ(exit_code(run), 1);
+  EXPECT_EQ(run.err, "Datei " + mail.path() +
+                         "\\DAVRO.ND nicht gefunden.\n\nkorvent: " + mail.file("DAVRO.ND") +
+                         ": mehrere Namen, die sich nur in Gross- und Kleinschreibung "
+                         "unterscheiden: DAVRO.nd davro.nd\n");
 }
 
 TEST(Startup, DataFileFailuresGoToStandardOutput) {
@@ -63,12 +85,14 @@ TEST(Startup, DataFileFailuresGoToStandardOutput) {
     const char* file;
     std::string bytes;  // "" with make_dir: a directory; "MISSING": removed
     bool make_dir;
-    std::string out;
+    std::string out;  // for a file not found, its why line follows: ": " and this
+    std::string why{};
   };
+  const std::string not_found = "File nicht gefunden!\n";
   const Case cases[] = {
-      {"screen missing", "KORVENT.ANS", "MISSING", false, "File nicht gefunden!\n"},
-      {"help missing", "KORVENT.HLP", "MISSING", false, "File nicht gefunden!\n"},
-      {"screen a directory", "KORVENT.ANS", "", true, "File nicht gefunden!\n"},
+      {"screen missing", "KORVENT.ANS", "MISSING", false, not_found, "nicht vorhanden"},
+      {"help missing", "KORVENT.HLP", "MISSING", false, not_found, "nicht vorhanden"},
+      {"screen a directory", "KORVENT.ANS", "", true, not_found, "keine gewoehnliche Datei"},
       {"screen empty", "KORVENT.ANS", "", false, screen_refused},
       {"help empty", "KORVENT.HLP", "", false, help_refused},
       {"screen changed", "KORVENT.ANS", screen_changed, false, screen_refused},
@@ -87,7 +111,8 @@ TEST(Startup, DataFileFailuresGoToStandardOutput) {
     }
     Outcome run = run_without_terminal({"DAVRO=" + mail.path()});
     EXPECT_EQ(exit_code(run), 1) << c.what;
-    EXPECT_EQ(run.out, c.out) << c.what;
+    std::string why = c.why.empty() ? "" : "korvent: " + mail.file(c.file) + ": " + c.why + "\n";
+    EXPECT_EQ(run.out, c.out + why) << c.what;
     EXPECT_EQ(run.err, "") << c.what;
   }
 }
