@@ -5,12 +5,15 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "encoding/cp850.h"
@@ -130,6 +133,10 @@ bool make_record(const std::string& line, std::string& record, std::string& erro
     name.push_back(static_cast<char>(byte));
     rest.remove_prefix(decoded.length);
   }
+  if (name.empty()) {
+    error = "an address without a name";
+    return false;
+  }
   if (name.find('\0') != std::string::npos) {
     error = "the name holds a zero byte";
     return false;
@@ -204,14 +211,54 @@ constexpr const char* kInput = "(standard input)";
 // What some editors put at the start of a UTF-8 file; no part of the first line.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Reads the list on standard input and gives each node's record to add, as it comes.
+// How many bad lines one run names; the rest are counted.
+constexpr int kBadLinesNamed = 30;
+
+// A record's address as one number, for finding the same one twice.
+std::uint64_t address_key(const std::string& record) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    key = (key << 8) | static_cast<unsigned char>(record[i]);
+  }
+  return key;
+}
+
+// The same address on several lines: each named with the line it first came on. The list is
+// still made, every line a node, as korvent shows each record.
+void warn_about_duplicates(std::vector<std::pair<std::uint64_t, int>>& seen) {
+  std::stable_sort(seen.begin(), seen.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    if (seen[i].first == seen[i - 1].first) {
+      std::size_t first = i - 1;
+      while (first > 0 && seen[first - 1].first == seen[i].first) {
+        --first;
+      }
+      std::fprintf(stderr, "korvent-nodes: %s:%d: the same address as on line %d; both kept\n",
+                   kInput, seen[i].second, seen[first].second);
+    }
+  }
+}
+
+// Reads the list on standard input and gives each node's record to add, as it comes. Every bad
+// line is named (the first few dozen, then how many more), and none is added once one is bad.
 template <class Add>
 int read_list(Add add) {
   LineReader lines;
   std::string line;
+  int bad = 0;
+  std::vector<std::pair<std::uint64_t, int>> seen;
   for (int number = 1;; ++number) {
     switch (lines.next(line)) {
-      case LineReader::Got::End: return 0;
+      case LineReader::Got::End:
+        if (bad > kBadLinesNamed) {
+          std::fprintf(stderr, "korvent-nodes: %s: %d more bad lines\n", kInput,
+                       bad - kBadLinesNamed);
+        }
+        if (bad == 0) {
+          warn_about_duplicates(seen);
+        }
+        return bad == 0 ? 0 : 1;
       case LineReader::Got::Failed: return failed(kInput, lines.error());
       case LineReader::Got::TooLong:
         std::fprintf(stderr, "korvent-nodes: %s:%d: the line is longer than any node line\n",
@@ -231,10 +278,15 @@ int read_list(Add add) {
     std::string record;
     std::string error;
     if (!make_record(line, record, error)) {
-      std::fprintf(stderr, "korvent-nodes: %s:%d: %s\n", kInput, number, error.c_str());
-      return 1;
+      if (++bad <= kBadLinesNamed) {
+        std::fprintf(stderr, "korvent-nodes: %s:%d: %s\n", kInput, number, error.c_str());
+      }
+      continue;
     }
-    add(record);
+    seen.emplace_back(address_key(record), number);
+    if (bad == 0) {
+      add(record);
+    }
   }
 }
 

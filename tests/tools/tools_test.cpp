@@ -186,6 +186,8 @@ TEST_F(Tools, BadLineIsReportedWithItsLineAndReasonAndNoFileIsLeft) {
        ":2: the name has a character that code page 850 cannot hold: U+20AC"},
       {"2:24/1.0 M\xfcller\n", ":1: the name is not valid UTF-8"},
       {std::string("2:24/1.0 A\0B\n", 13), ":1: the name holds a zero byte"},
+      {"2:24/1.0\n", ":1: an address without a name"},
+      {"2:24/1.0 \n", ":1: an address without a name"},
   };
   for (const auto& [list, where] : cases) {
     std::ofstream(dir + "/bad.txt") << list;
@@ -197,6 +199,31 @@ TEST_F(Tools, BadLineIsReportedWithItsLineAndReasonAndNoFileIsLeft) {
 }
 
 // Windows editors start a UTF-8 file with a byte-order mark; it is no part of the first node.
+// One run names every bad line, the first thirty of them, then how many more; an address
+// that comes twice is named with the line it first came on, and the list is still made.
+TEST_F(Tools, MakeNamesEveryBadLineAndEachAddressThatComesTwice) {
+  std::string list = "2:24/1.0 Good\n";
+  for (int i = 0; i < 40; ++i) {
+    list += "bad " + std::to_string(i) + "\n";
+  }
+  std::ofstream(dir + "/bad.txt") << list;
+  Result r = run(tool("korvent-nodes") + " make " + dir + "/B.ND < " + dir + "/bad.txt");
+  EXPECT_EQ(r.status, 256);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 31) << r.out;
+  EXPECT_NE(r.out.find(":2: the address has no zone"), std::string::npos);
+  EXPECT_NE(r.out.find(":31: the address has no zone"), std::string::npos);
+  EXPECT_EQ(r.out.find(":32: the address has no zone"), std::string::npos) << "thirty named";
+  EXPECT_NE(r.out.find("korvent-nodes: (standard input): 10 more bad lines\n"), std::string::npos);
+  EXPECT_EQ(run("ls -A " + dir).out, "bad.txt\n") << "no file left behind";
+
+  std::ofstream(dir + "/twice.txt") << "2:24/1.0 A\n2:24/2.0 B\n2:24/1.0 C\n";
+  r = run(tool("korvent-nodes") + " make " + dir + "/T.ND < " + dir + "/twice.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "korvent-nodes: (standard input):3: the same address as on line 1; both kept\n");
+  EXPECT_EQ(run(tool("korvent-nodes") + " list " + dir + "/T.ND").out,
+            "2:24/1.0\tA\n2:24/2.0\tB\n2:24/1.0\tC\n");
+}
+
 TEST_F(Tools, AByteOrderMarkAtTheListsStartIsSkipped) {
   std::ofstream(dir + "/bom.txt") << "\xEF\xBB\xBF"
                                      "2:24/1.0 M\xC3\xBCller\r\n2:24/2.0 Two\r\n";
