@@ -29,29 +29,23 @@ TEST(Input, AnswersThatComeLateNeverReachTheShell) {
   EXPECT_EQ(k.left_for_shell(), "\n") << "the shell reads the Enter typed after, nothing more";
 }
 
+// GNU screen holds a lone Esc while the mouse is reported: no mouse where it answers as itself,
+// nor where it is anywhere on the way (STY: tmux inside screen answers as tmux, but passes the
+// mouse mode on to screen).
 TEST(Input, InGnuScreenTheMouseStaysOffAndEscAloneEndsKorvent) {
   MailDir mail({"2:24/1.0 Meier"});
-  Korvent k(Korvent::Options{.davro = mail.path(), .answers = Answers::Screen});
-  ASSERT_TRUE(k.wait_main_screen());
-  k.settle();
-  k.send("m");
-  ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
-  EXPECT_EQ(k.output().find("\x1b[?1000h"), std::string::npos) << "screen would hold the Esc";
-  k.esc();
-  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
-}
-
-// tmux inside GNU screen answers as tmux, but passes the mouse mode on to screen: STY says so.
-TEST(Input, WithGnuScreenAnywhereOnTheWayTheMouseStaysOffAndEscAloneEndsKorvent) {
-  MailDir mail({"2:24/1.0 Meier"});
-  Korvent k(Korvent::Options{.davro = mail.path(), .extra_env = {"STY=4242.pts-0.host"}});
-  ASSERT_TRUE(k.wait_main_screen());
-  k.settle();
-  k.send("m");
-  ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
-  EXPECT_EQ(k.output().find("\x1b[?1000h"), std::string::npos) << "screen would hold the Esc";
-  k.esc();
-  EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+  for (const Korvent::Options& options :
+       {Korvent::Options{.davro = mail.path(), .answers = Answers::Screen},
+        Korvent::Options{.davro = mail.path(), .extra_env = {"STY=4242.pts-0.host"}}}) {
+    Korvent k(options);
+    ASSERT_TRUE(k.wait_main_screen());
+    k.settle();
+    k.send("m");
+    ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
+    EXPECT_EQ(k.output().find("\x1b[?1000h"), std::string::npos) << "screen would hold the Esc";
+    k.esc();
+    EXPECT_EQ(WEXITSTATUS(k.wait_exit()), 0);
+  }
 }
 
 class Pastes : public e2e::KorventTest {

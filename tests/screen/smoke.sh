@@ -9,27 +9,19 @@
 set -euo pipefail
 korvent=$1 nodes_tool=$2 data=$3 sample=$4
 
-work=$(mktemp -d /tmp/korvent-screen-XXXXXX)
-socket="korvent-screen-$$"
-# Nothing of the user's: tmux, screen and korvent (its log of link runs) get a home of their own.
-export HOME="$work/home" XDG_STATE_HOME="$work/state"
-mkdir -p "$HOME"
-export SCREENDIR="$work/sockets"
-mkdir -m 700 "$SCREENDIR"
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  screen -wipe >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source-path=SCRIPTDIR source=../tmux/pane.sh
 . "$(dirname "$0")/../tmux/pane.sh"
+own_work screen
+export SCREENDIR="$work/sockets"
+mkdir -m 700 "$SCREENDIR"
+wipe_screen() {
+  tmux -L "inner-$$" kill-server 2>/dev/null || true
+  screen -wipe >/dev/null 2>&1 || true
+}
+also_clean_up=wipe_screen
 
 mail="$work/mail"
-mkdir -p "$mail"
-"$nodes_tool" make "$mail/DAVRO.ND" < "$sample"
-cp "$data/KORVENT.ANS" "$data/KORVENT.HLP" "$mail/"
+make_mail "$mail"
 printf '#!/bin/sh\necho "$*" >> "%s/calls.txt"\n' "$mail" > "$mail/davlnk.exe"
 chmod +x "$mail/davlnk.exe"
 
@@ -73,5 +65,4 @@ session screen
 # shellcheck disable=SC2034  # read by fail
 context="tmux inside GNU screen"
 session tmux
-tmux -L "inner-$$" kill-server 2>/dev/null || true
 echo "GNU screen smoke test passed, with tmux inside it too"

@@ -6,23 +6,12 @@
 set -euo pipefail
 korvent=$1 nodes_tool=$2 data=$3 sample=$4
 
-work=$(mktemp -d /tmp/korvent-jobs-XXXXXX)
-socket="korvent-jobs-$$"
-export HOME="$work/home" XDG_STATE_HOME="$work/state"
-mkdir -p "$HOME"
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source-path=SCRIPTDIR source=pane.sh
 . "$(dirname "$0")/pane.sh"
+own_work jobs
 
 mail="$work/mail"
-mkdir -p "$mail"
-"$nodes_tool" make "$mail/DAVRO.ND" < "$sample"
-cp "$data/KORVENT.ANS" "$data/KORVENT.HLP" "$mail/"
+make_mail "$mail"
 # The link program's child waits for a word through a FIFO, so that it is still there, stopped
 # or not, when the test looks.
 mkfifo "$mail/go"

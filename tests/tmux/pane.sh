@@ -1,9 +1,33 @@
 # shellcheck shell=bash
-# shellcheck disable=SC2154  # socket, mail and context belong to the sourcing script
+# shellcheck disable=SC2154  # mail, context and the tools belong to the sourcing script
 # Shared by the smoke tests that run in a tmux pane (korvent itself, or GNU screen inside it):
 # what the pane shows, keys typed at it, and waits for what it shows. The caller sets $socket
 # and names its session "smoke"; fail() prints $context.
 pane() { tmux -L "$socket" capture-pane -p -t smoke; }
+
+# A folder and a tmux server of the test's own, both gone at the end; nothing of the user's:
+# tmux, screen and korvent (its log of link runs) get a home of their own. After the tmux
+# server, also_clean_up (when set) runs, then the folder goes.
+own_work() {
+  work=$(mktemp -d "/tmp/korvent-$1-XXXXXX")
+  socket="korvent-$1-$$"
+  export HOME="$work/home" XDG_STATE_HOME="$work/state"
+  mkdir -p "$HOME"
+  trap clean_up EXIT
+}
+clean_up() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  if [ -n "${also_clean_up:-}" ]; then "$also_clean_up"; fi
+  rm -rf "$work"
+}
+
+# A mail directory at $1 with the sample list's nodes ($nodes_tool, $sample) and the shipped data
+# files ($data); its link program is the caller's.
+make_mail() {
+  mkdir -p "$1"
+  "$nodes_tool" make "$1/DAVRO.ND" < "$sample"
+  cp "$data/KORVENT.ANS" "$data/KORVENT.HLP" "$1/"
+}
 keys() { tmux -L "$socket" send-keys -t smoke "$@"; }
 
 fail() {

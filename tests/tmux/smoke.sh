@@ -5,28 +5,16 @@
 set -euo pipefail
 korvent=$1 nodes_tool=$2 data=$3 sample=$4
 
-work=$(mktemp -d /tmp/korvent-tmux-XXXXXX)
-socket="korvent-smoke-$$"
-# Nothing of the user's: tmux, screen and korvent (its log of link runs) get a home of their own.
-export HOME="$work/home" XDG_STATE_HOME="$work/state"
-mkdir -p "$HOME"
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source-path=SCRIPTDIR source=pane.sh
 . "$(dirname "$0")/pane.sh"
+own_work tmux
 
 run_in() {
   locale=$1 name_keys=$2 name=$3 address=$4
   # shellcheck disable=SC2034  # read by fail
   context=$locale
   mail="$work/$locale"
-  mkdir -p "$mail"
-  "$nodes_tool" make "$mail/DAVRO.ND" < "$sample"
-  cp "$data/KORVENT.ANS" "$data/KORVENT.HLP" "$mail/"
+  make_mail "$mail"
   printf '#!/bin/sh\necho "$*" >> "%s/calls.txt"\n' "$mail" > "$mail/davlnk.exe"
   chmod +x "$mail/davlnk.exe"
 
