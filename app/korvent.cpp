@@ -11,11 +11,12 @@
 #include "screens/display.h"
 
 int run_korvent(const DataFileChecks& checks, std::span<char* const> args) {
+  // Before the options: --help is written in the locale's character set.
+  std::setlocale(LC_CTYPE, "");
   StartOptions options = answer_options(args);
   if (options.answered) {
     return *options.answered;
   }
-  std::setlocale(LC_CTYPE, "");
   Session session;
   NodeRecords records = init(session, checks);
   if (options.log) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "encoding/charset.h"
 #include "model/paths.h"
 #include "screens/menu.h"
 
@@ -23,13 +24,14 @@ constexpr const char* kHelpText =
     "       korvent -h | --help\n"
     "       korvent -V | --version\n"
     "\n"
-    "Waehlt einen Knoten aus der Knotenliste des Mailprozessors DAVRO, kreuzt\n"
+    "Wählt einen Knoten aus der Knotenliste des Mailprozessors DAVRO, kreuzt\n"
     "AreaManager-Befehle an und startet damit das Link-Programm davlnk.exe.\n"
     "\n"
     "DAVRO     das Verzeichnis des Mailprozessors, mit DAVRO.ND, davlnk.exe,\n"
     "          KORVENT.ANS und KORVENT.HLP\n"
     "ESCDELAY  Wartezeit nach Esc in Millisekunden (Vorgabe 50)\n"
-    "NO_COLOR  (nicht leer) keine Farben: Markierungen invers oder fett\n"
+    "NO_COLOR  (nicht leer) keine Farben: Markierungen invers, unterstrichen\n"
+    "          oder fett\n"
     "COLORTERM truecolor oder 24bit: die Farben des Entwurfs (VGA) direkt\n"
     "\n"
     "  -h, --help     diese Hilfe zeigen\n"
@@ -37,9 +39,9 @@ constexpr const char* kHelpText =
     "  --no-mouse  die Maus nicht verwenden: Klicks markieren dann Text wie in\n"
     "              der Shell (mit Maus markiert Umschalt+Ziehen in den meisten\n"
     "              Terminals)\n"
-    "  --top-left  den Bildschirm in einem groesseren Fenster oben links zeigen\n"
+    "  --top-left  den Bildschirm in einem größeren Fenster oben links zeigen\n"
     "              statt in der Mitte\n"
-    "  --no-log    die Laeufe des Link-Programms nicht protokollieren (sonst in\n"
+    "  --no-log    die Läufe des Link-Programms nicht protokollieren (sonst in\n"
     "              $XDG_STATE_HOME/korvent/links.log, Vorgabe\n"
     "              ~/.local/state/korvent/links.log)\n"
     "  --terminal-palette  die Farbpalette des Terminals verwenden, auch wo es\n"
@@ -51,14 +53,14 @@ std::string why_line(const std::string& path) {
   std::string why;
   switch (trouble.kind) {
     case FileTrouble::Kind::None: return {};
-    case FileTrouble::Kind::Missing: why = "nicht vorhanden"; break;
+    case FileTrouble::Kind::Missing: why = locale_words("nicht vorhanden"); break;
     case FileTrouble::Kind::SeveralByCase:
-      why = "mehrere Namen, die sich nur in Gross- und Kleinschreibung unterscheiden:";
-      for (const std::string& name : trouble.names) {
+      why = locale_words("mehrere Namen, die sich nur in Groß- und Kleinschreibung unterscheiden:");
+      for (const std::string& name : trouble.names) {  // as the directory has them
         why += " " + name;
       }
       break;
-    case FileTrouble::Kind::NotRegular: why = "keine gewoehnliche Datei"; break;
+    case FileTrouble::Kind::NotRegular: why = locale_words("keine gewöhnliche Datei"); break;
     case FileTrouble::Kind::Unreadable:
       why = trouble.error == EACCES ? std::string("kein Zugriff") : std::strerror(trouble.error);
       break;
@@ -109,18 +111,18 @@ Colours colours_wanted(bool terminal_palette) {
   return direct && !terminal_palette ? Colours::Design : Colours::Terminal;
 }
 
-}  // namespace
-
 // The answer to --help or --version on standard output: status 0, or 1 with a message where it
 // could not take it (a full disk, a closed pipe), as the tools do.
-int answered_on_stdout(const char* text) {
-  std::fputs(text, stdout);
+int answered_on_stdout(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
     return 0;
   }
   std::fprintf(stderr, "korvent: Standardausgabe: %s\n", std::strerror(errno));
   return 1;
 }
+
+}  // namespace
 
 StartOptions answer_options(std::span<char* const> args) {
   StartOptions options;
@@ -153,10 +155,7 @@ StartOptions answer_options(std::span<char* const> args) {
       case kTopLeft: options.placement = Placement::TopLeft; break;
       case kNoLog: options.log = false; break;
       case kTerminalPalette: terminal_palette = true; break;
-      case kHelp:
-        // Umlauts spelled out, like every message korvent writes before its screen.
-        options.answered = answered_on_stdout(kHelpText);
-        return options;
+      case kHelp: options.answered = answered_on_stdout(locale_words(kHelpText)); return options;
       case kVersion:
         options.answered = answered_on_stdout("korvent " KORVENT_VERSION "\nLizenz: MIT\n");
         return options;
@@ -188,7 +187,7 @@ NodeRecords init(Session& s, const DataFileChecks& checks) {
   RegularFile userliste(davrond);
   if (!userliste.is_open()) {
     // The design's words, then the path looked for and why.
-    std::string why = *pfadenv == '\0' ? std::string("korvent: DAVRO ist gesetzt, aber leer\n")
+    std::string why = *pfadenv == '\0' ? locale_words("korvent: DAVRO ist gesetzt, aber leer\n")
                                        : why_line(davrond);
     fail(stderr, "Datei " + davrond + " nicht gefunden.\n\n" + why);
   }
@@ -231,7 +230,9 @@ void start_key_mode(Console& console, const StartOptions& options) {
   // A terminal that says it can do nothing (Emacs' shell, some IDE consoles) would show the
   // screen as a stream of sequences.
   if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
-    fail(stderr, "Dieses Terminal (TERM=dumb) kann den Bildschirm von korvent nicht zeigen.\n");
+    fail(stderr,
+         locale_words(
+             "Dieses Terminal (TERM=dumb) kann den Bildschirm von korvent nicht zeigen.\n"));
   }
   if (!console.set_input_mode(options.mouse, options.placement)) {
     fail(stderr, "Not a terminal.\n");

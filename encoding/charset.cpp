@@ -1,6 +1,7 @@
 #include "encoding/charset.h"
 
 #include <iconv.h>
+#include <langinfo.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -121,6 +122,20 @@ Prefix decode_prefix(iconv_t from_set, std::string_view bytes) {
   return {bytes.size() < kLongest ? Status::Incomplete : Status::Malformed, 0, 1};
 }
 
+// How German writes its own letters where they cannot be had.
+std::string_view spelt_out(char32_t ch) {
+  switch (ch) {
+    case U'ä': return "ae";
+    case U'ö': return "oe";
+    case U'ü': return "ue";
+    case U'Ä': return "Ae";
+    case U'Ö': return "Oe";
+    case U'Ü': return "Ue";
+    case U'ß': return "ss";
+    default: return {};
+  }
+}
+
 int cp850_of(char32_t ch) { return ch < 0x80 ? static_cast<int>(ch) : cp850::from_unicode(ch); }
 
 }  // namespace
@@ -221,4 +236,33 @@ Charset::Glyph Charset::glyph(char32_t ch) const {
   }
   auto found = glyphs_.find(ch);
   return found != glyphs_.end() ? found->second : one_byte('?', false);
+}
+
+std::string Charset::words(std::string_view utf8_text) const {
+  if (kind_ == Kind::Utf8) {
+    return std::string(utf8_text);
+  }
+  std::string written;
+  while (!utf8_text.empty()) {
+    utf8::Decoded decoded = utf8::decode(utf8_text);
+    utf8_text.remove_prefix(decoded.length);
+    if (decoded.status != utf8::Decoded::Status::Ok || decoded.ch < 0x80) {
+      written += decoded.status == utf8::Decoded::Status::Ok ? static_cast<char>(decoded.ch) : '?';
+      continue;
+    }
+    // A byte from the upper half is the set's own letter; anything else is a stand-in.
+    Glyph glyph = this->glyph(decoded.ch);
+    bool own = glyph.size == 1 && !glyph.dec && static_cast<unsigned char>(glyph.bytes[0]) >= 0x80;
+    if (std::string_view spelt = spelt_out(decoded.ch); !own && !spelt.empty()) {
+      written += spelt;
+    } else {
+      written += glyph.dec ? std::string_view("?") : glyph.view();
+    }
+  }
+  return written;
+}
+
+std::string locale_words(std::string_view utf8_text) {
+  const char* codeset = nl_langinfo(CODESET);
+  return Charset(codeset != nullptr ? codeset : "ANSI_X3.4-1968").words(utf8_text);
 }

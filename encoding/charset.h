@@ -45,6 +45,11 @@ class Charset {
   };
   Typed typed(std::string_view bytes) const;
 
+  // korvent's own words (UTF-8 in the source) as this set writes them: real umlauts where it
+  // has them, else spelt as German is without them (ae, oe, ue, ss), and other letters without
+  // their marks.
+  std::string words(std::string_view utf8_text) const;
+
   // Bytes 0x80..0x9F are C1 controls in this set (a single-byte set such as ISO 8859, or
   // ASCII): 0x9B is CSI, 0x9C is ST.
   bool c1_controls() const { return c1_controls_; }
@@ -56,3 +61,6 @@ class Charset {
   std::shared_ptr<void> multibyte_;  // Other, multibyte: the open decoder from the set
   bool c1_controls_ = false;
 };
+
+// Charset::words in the character set of the locale in force (setlocale must have run).
+std::string locale_words(std::string_view utf8_text);

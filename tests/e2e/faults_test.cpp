@@ -60,7 +60,7 @@ TEST(Faults, FilesThatAreNoRegularFilesAreRefusedAtOnce) {
     }
     Outcome run = run_without_terminal({"DAVRO=" + mail.path()});
     ASSERT_EQ(exit_code(run), 1) << c.file << (WIFSIGNALED(run.status) ? ": hung" : "");
-    std::string why = "korvent: " + mail.file(c.file) + ": keine gewoehnliche Datei\n";
+    std::string why = "korvent: " + mail.file(c.file) + ": keine gewöhnliche Datei\n";
     if (c.on_stderr) {
       EXPECT_EQ(run.err, "Datei " + mail.path() + "\\DAVRO.ND nicht gefunden.\n\n" + why);
     } else {

@@ -808,8 +808,9 @@ Outcome run_without_terminal(const std::vector<std::string>& env_entries,
                              unsigned long address_space, const std::vector<std::string>& args) {
   std::string out_path = "/tmp/korvent-startup-out-" + std::to_string(getpid());
   std::string err_path = "/tmp/korvent-startup-err-" + std::to_string(getpid());
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
-  env.insert(env.end(), env_entries.begin(), env_entries.end());
+  // The first of two equal names counts: an entry of the test's own overrides the locale.
+  std::vector<std::string> env = env_entries;
+  env.insert(env.end(), {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"});
   std::vector<char*> envp = c_strings(env);
   std::vector<std::string> words = {KORVENT_BIN};
   words.insert(words.end(), args.begin(), args.end());

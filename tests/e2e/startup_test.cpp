@@ -53,7 +53,7 @@ TEST(Startup, NodeFileThatIsADirectoryIsNotFound) {
   Outcome run = run_without_terminal({"DAVRO=" + mail.path()});
   EXPECT_EQ(exit_code(run), 1);
   EXPECT_EQ(run.err, "Datei " + mail.path() + "\\DAVRO.ND nicht gefunden.\n\nkorvent: " +
-                         mail.file("DAVRO.ND") + ": keine gewoehnliche Datei\n");
+                         mail.file("DAVRO.ND") + ": keine gewöhnliche Datei\n");
 }
 
 // Names that differ only in case are one file to DOS: two of them, and korvent cannot choose.
@@ -67,7 +67,7 @@ TEST(Startup, TwoNamesThatDifferOnlyInCaseAreSaidSo) {
   EXPECT_EQ(exit_code(run), 1);
   EXPECT_EQ(run.err, "Datei " + mail.path() +
                          "\\DAVRO.ND nicht gefunden.\n\nkorvent: " + mail.file("DAVRO.ND") +
-                         ": mehrere Namen, die sich nur in Gross- und Kleinschreibung "
+                         ": mehrere Namen, die sich nur in Groß- und Kleinschreibung "
                          "unterscheiden: DAVRO.nd davro.nd\n");
 }
 
@@ -92,7 +92,7 @@ TEST(Startup, DataFileFailuresGoToStandardOutput) {
   const Case cases[] = {
       {"screen missing", "KORVENT.ANS", "MISSING", false, not_found, "nicht vorhanden"},
       {"help missing", "KORVENT.HLP", "MISSING", false, not_found, "nicht vorhanden"},
-      {"screen a directory", "KORVENT.ANS", "", true, not_found, "keine gewoehnliche Datei"},
+      {"screen a directory", "KORVENT.ANS", "", true, not_found, "keine gewöhnliche Datei"},
       {"screen empty", "KORVENT.ANS", "", false, screen_refused},
       {"help empty", "KORVENT.HLP", "", false, help_refused},
       {"screen changed", "KORVENT.ANS", screen_changed, false, screen_refused},

@@ -327,6 +327,36 @@ class Latin1 : public ::testing::Test {
   std::string dir = "/tmp/korvent-locale-" + std::to_string(getpid());
 };
 
+// korvent's own words before its screen: umlauts in the locale's set, spelt out where it has none;
+// a path passes as its bytes are.
+TEST_F(Latin1, OwnWordsBeforeTheScreenAreInTheLocalesSet) {
+  struct Case {
+    std::vector<std::string> env;
+    std::string help;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{"LC_ALL=C.UTF-8"}, "W\u00e4hlt einen Knoten", "keine gew\u00f6hnliche Datei"},
+      {{"LC_ALL=C"}, "Waehlt einen Knoten", "keine gewoehnliche Datei"},
+      {{"LC_ALL=de_DE.ISO-8859-1", "LOCPATH=" + dir},
+       "W\xE4hlt einen Knoten",
+       "keine gew\xF6hnliche Datei"},
+  };
+  MailDir mail({"2:24/1.0 Meier"}, "-m\u00fcll");
+  ASSERT_EQ(unlink(mail.file("KORVENT.ANS").c_str()), 0);
+  ASSERT_EQ(mkdir(mail.file("KORVENT.ANS").c_str(), 0700), 0);
+  for (const Case& c : cases) {
+    e2e::Outcome help = e2e::run_without_terminal(c.env, 0, {"-h"});
+    EXPECT_NE(help.out.find(c.help), std::string::npos) << c.env[0] << ": " << help.out;
+    std::vector<std::string> env = c.env;
+    env.push_back("DAVRO=" + mail.path());
+    e2e::Outcome refused = e2e::run_without_terminal(env, 0, {});
+    EXPECT_EQ(refused.out,
+              "File nicht gefunden!\nkorvent: " + mail.file("KORVENT.ANS") + ": " + c.why + "\n")
+        << c.env[0];
+  }
+}
+
 TEST_F(Latin1, ScreenInTheLocalesSetAndTypedBytesFromIt) {
   MailDir mail({"2:249/1.0 Müller", "2:249/2.0 Øresund"});
   Korvent k(Korvent::Options{

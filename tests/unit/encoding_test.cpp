@@ -121,4 +121,27 @@ TEST(Charset, TypedCharactersOfTheLocalesSet) {
   EXPECT_FALSE(Charset("UTF-8").c1_controls()) << "there C1 comes as U+0080..U+009F";
 }
 
+// korvent's own words: real umlauts where the set has them, spelt out where it has not.
+TEST(Charset, OwnWordsInTheLocalesSet) {
+  struct Case {
+    const char* codeset;
+    std::string written;
+  };
+  const std::string text = "Größe für Äpfel: é";
+  const Case cases[] = {
+      {"UTF-8", text},
+      {"ISO-8859-1",
+       "Gr\xf6\xdf"
+       "e f\xfcr \xc4pfel: \xe9"},
+      {"IBM850",
+       "Gr\x94\xe1"
+       "e f\x81r \x8epfel: \x82"},
+      {"ANSI_X3.4-1968", "Groesse fuer Aepfel: e"},
+      {"KOI8-R", "Groesse fuer Aepfel: e"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Charset(c.codeset).words(text), c.written) << c.codeset;
+  }
+}
+
 }  // namespace
