@@ -30,8 +30,8 @@ struct Pen {
 // How the design's colours reach the terminal: as its own palette shows colours 30-37 (with the
 // bright form for bold), with the design's VGA colours added as direct colour for a terminal
 // that takes it, so that their contrast holds whatever the palette, or as no colour at all
-// (NO_COLOR): then reverse video stands for a coloured background and bold for yellow, so that
-// what the colours mark stays visible.
+// (NO_COLOR): then reverse video stands for a coloured background and bold or an underline for
+// yellow, so that what the colours mark stays visible.
 enum class Colours { Terminal, Design, None };
 
 // One cell of the 80x25 screen.

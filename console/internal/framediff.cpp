@@ -91,8 +91,8 @@ class FrameWriter {
 
  private:
   // Blanks in one pen that an erase writes in fewer bytes than spaces; 0 where it is no gain or
-  // the erase would not give their look (reverse video, a terminal that erases in its own
-  // background).
+  // the erase would not give their look (reverse video and the underline that only comes with
+  // it, a terminal that erases in its own background).
   int blank_run(int col, int row, bool whole) const {
     const Cell& first = wanted_.at(col, row);
     if (first.ch != U' ') {

@@ -72,14 +72,13 @@ std::string direct_form(const Pen& pen) {
 }
 
 std::string colourless(const Pen& pen) {
-  std::string form = "\x1b[0";
-  if (pen.fg == Colour::Yellow) {
-    form += ";1";
+  // Never bold with reverse video: many terminals brighten the reversed colour, which then
+  // reads paler than the plain text.
+  if (!eight(pen.bg) || pen.bg == Colour::Black) {
+    return pen.fg == Colour::Yellow ? "\x1b[0;1m" : "\x1b[0m";
   }
-  if (eight(pen.bg) && pen.bg != Colour::Black) {
-    form += ";7";
-  }
-  return form + "m";
+  // The fields set yellow against white on the same blue: the typed part.
+  return pen.fg == Colour::Yellow && pen.bg == Colour::Blue ? "\x1b[0;7;4m" : "\x1b[0;7m";
 }
 
 std::string cursor_move(int columns, int rows) {

@@ -18,7 +18,8 @@ std::string sgr(const Pen& pen);
 // foreground (its bright form where the pen is bright) and ";48;2;R;G;B" for the background, in
 // the VGA palette; nothing for the terminal's default colours.
 std::string direct_form(const Pen& pen);
-// The pen without colour: reverse video for a coloured background, bold for yellow.
+// The pen without colour: reverse video for a coloured background, underlined too for yellow on
+// blue, bold for yellow on black.
 std::string colourless(const Pen& pen);
 
 // What a colour sequence gets added before its final byte when it leaves the pen bold on one of

@@ -641,6 +641,7 @@ Cell Korvent::cell(int col, int row) const {
   }
   cell.bold = raw.attrs.bold != 0;
   cell.reverse = raw.attrs.reverse != 0;
+  cell.underline = raw.attrs.underline != 0;
   return cell;
 }
 

@@ -86,6 +86,7 @@ struct Cell {
   bool bold = false;
   bool bright = false;  // fg came in its bright form (SGR 90-97)
   bool reverse = false;
+  bool underline = false;
 };
 
 class Korvent {

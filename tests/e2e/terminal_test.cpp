@@ -430,30 +430,44 @@ std::vector<std::vector<int>> sgr_parameters(std::string_view bytes) {
 }
 
 // NO_COLOR: not one colour parameter; what the colours mark stays visible, a coloured background
-// as reverse video and yellow as bold.
+// as reverse video, yellow as bold, and the typed part of a field underlined. Never bold with
+// reverse video, which many terminals show paler than the plain text.
 TEST(Colours, NoColorSendsNoColourAndKeepsWhatTheColoursMark) {
   MailDir mail({"2:24/1.0 Meier"});
   Korvent k(Korvent::Options{.davro = mail.path(), .extra_env = {"NO_COLOR=1"}});
   ASSERT_TRUE(k.wait_main_screen());
+  auto never_bold_and_reverse = [&](const char* where) {
+    for (int row = 1; row <= 24; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        e2e::Cell cell = k.cell(col, row);
+        ASSERT_FALSE(cell.bold && cell.reverse) << where << ": bold reverse at " << col << "," << row;
+      }
+    }
+  };
   k.send("me");
   ASSERT_TRUE(k.wait_text(5, 39, "Meier"));
   k.settle();
   for (int col : {39, 40}) {
-    EXPECT_TRUE(k.cell(col, 5).bold && k.cell(col, 5).reverse) << "typed, column " << col;
+    e2e::Cell typed = k.cell(col, 5);
+    EXPECT_TRUE(typed.reverse && typed.underline) << "typed, column " << col;
   }
-  EXPECT_TRUE(k.cell(41, 5).reverse && !k.cell(41, 5).bold) << "the rest of the name";
+  e2e::Cell rest = k.cell(41, 5);
+  EXPECT_TRUE(rest.reverse && !rest.underline) << "the rest of the name";
+  never_bold_and_reverse("fields");
   k.send(e2e::kEnter);
   k.send("l");
   ASSERT_TRUE(k.wait_text(11, 36, "X"));
   k.settle();
-  EXPECT_TRUE(k.cell(36, 11).bold) << "ticked in this stay";
+  EXPECT_TRUE(k.cell(36, 11).bold && !k.cell(36, 11).reverse) << "ticked in this stay";
   k.send("N");  // back to the name field, whose F1 opens the general help
   ASSERT_TRUE(k.wait_for([&] { return k.cursor_row() == 5; }));
   k.send(e2e::kF1);
   ASSERT_TRUE(k.wait_text(6, 7, "- Hilfe"));
   k.settle();
-  EXPECT_TRUE(k.cell(7, 6).reverse) << "the help window stands out from the screen";
+  e2e::Cell help = k.cell(7, 6);
+  EXPECT_TRUE(help.reverse && !help.underline) << "the help window stands out from the screen";
   EXPECT_FALSE(k.cell(3, 3).reverse) << "the screen behind it";
+  never_bold_and_reverse("help");
   for (const std::vector<int>& parameters : sgr_parameters(k.output())) {
     for (int p : parameters) {
       ASSERT_FALSE((p >= 30 && p <= 49) || (p >= 90 && p <= 107))
