@@ -440,7 +440,8 @@ TEST(Colours, NoColorSendsNoColourAndKeepsWhatTheColoursMark) {
     for (int row = 1; row <= 24; ++row) {
       for (int col = 1; col <= 80; ++col) {
         e2e::Cell cell = k.cell(col, row);
-        ASSERT_FALSE(cell.bold && cell.reverse) << where << ": bold reverse at " << col << "," << row;
+        ASSERT_FALSE(cell.bold && cell.reverse)
+            << where << ": bold reverse at " << col << "," << row;
       }
     }
   };
