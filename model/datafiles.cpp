@@ -41,17 +41,40 @@ LoadResult load_verified(const std::string& path, std::string& contents,
   return text == expected.digest ? LoadResult::Accepted : LoadResult::Changed;
 }
 
-std::string digest_text(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > kLargestDigested) {
-    return {};
-  }
-  std::uint32_t words[5] = {};
-  SHS_Hash(reinterpret_cast<const unsigned char*>(bytes.data()), words, bytes.size());
-  // Each word in lower-case hex without leading zeros, as printf's %x writes it.
+namespace {
+
+// Each word in lower-case hex without leading zeros, as printf's %x writes it.
+std::string words_text(const std::uint32_t (&words)[5]) {
   char text[40];
   char* end = text;
   for (std::uint32_t word : words) {
     end = std::to_chars(end, text + sizeof text, word, 16).ptr;
   }
   return {text, end};
+}
+
+}  // namespace
+
+std::string digest_text(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > kLargestDigested) {
+    return {};
+  }
+  std::uint32_t words[5] = {};
+  SHS_Hash(reinterpret_cast<const unsigned char*>(bytes.data()), words, bytes.size());
+  return words_text(words);
+}
+
+void DigestOfStream::add(std::string_view bytes) {
+  stream_.add(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+bool DigestOfStream::too_long() const { return stream_.length() > kLargestDigested; }
+
+std::string DigestOfStream::text() {
+  if (stream_.length() == 0 || too_long()) {
+    return {};
+  }
+  std::uint32_t words[5] = {};
+  stream_.finish(words);
+  return words_text(words);
 }

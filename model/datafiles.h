@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/shs.h"
+
 // What a data file must be: its size in bytes and its digest text ("%x%x%x%x%x" of the five
 // digest words). The size lets a wrong file be refused before a byte of it is read.
 struct FileCheck {
@@ -31,6 +33,19 @@ inline constexpr std::size_t kLargestDigested = 0xFFFFFFFF;
 // Digest text of bytes; empty for empty input, which has no digest, and for input longer than
 // kLargestDigested.
 std::string digest_text(std::string_view bytes);
+
+// The digest text of a stream, taken in pieces of any size: memory stays flat however long.
+class DigestOfStream {
+ public:
+  void add(std::string_view bytes);
+  // Longer than kLargestDigested: the text would name another length.
+  bool too_long() const;
+  // As digest_text of everything added, once.
+  std::string text();
+
+ private:
+  ShsStream stream_;
+};
 
 enum class LoadResult { Accepted, NotFound, NoMemory, ShortRead, Changed };
 

@@ -8,48 +8,29 @@ namespace {
 
 using Word = std::uint32_t;
 
-// The padded input, with the marker byte over the last input byte (or in an added block) and
-// the length in bytes, little-endian, at bytes 56..59 of the last block. Only its tail is a
-// copy: the blocks before it are the input's own bytes, read where they are.
-struct Padded {
-  const unsigned char* input = nullptr;
-  std::size_t blocks = 0;     // in all
-  std::size_t tail_from = 0;  // the first block taken from the copy
-  std::vector<unsigned char> tail;
-
-  const unsigned char* block(std::size_t index) const {  // from 1
-    return index - 1 < tail_from ? input + (index - 1) * 64
-                                 : tail.data() + (index - 1 - tail_from) * 64;
-  }
-};
-
-void Padding(const unsigned char* buffer, std::size_t length, Padded& padded) {
+// The padded end of the input: its last, partial block (possibly empty) followed by zeros, and
+// a block more where the end leaves no room for the length; the length in bytes, little-endian,
+// at bytes 56..59 of the last block, and the marker byte over the last input byte or at the
+// same place of the added block. Whole input blocks before it need no padding.
+std::vector<unsigned char> Padding(const unsigned char* partial, std::size_t partial_size,
+                                   std::uint64_t length) {
   std::size_t r = (length - 1) % 64;
-  std::size_t blocks = (length - 1) / 64 + 1;
-  if (r > 55) {
-    ++blocks;
-  }
-  // Whole input blocks before the last block need no copy.
-  std::size_t tail_from = std::min(length / 64, blocks - 1);
-  padded.input = buffer;
-  padded.blocks = blocks;
-  padded.tail_from = tail_from;
-  std::vector<unsigned char>& copy = padded.tail;
-  copy.assign((blocks - tail_from) * 64, 0);
-  std::memcpy(copy.data(), buffer + tail_from * 64, length - tail_from * 64);
-  std::size_t last = (blocks - 1 - tail_from) * 64;
+  std::size_t blocks = r > 55 && partial_size != 0 ? 2 : 1;
+  std::vector<unsigned char> copy(blocks * 64, 0);
+  std::memcpy(copy.data(), partial, partial_size);
+  std::size_t last = (blocks - 1) * 64;
   auto count = static_cast<Word>(length);
   for (int k = 0; k < 4; ++k) {
     copy[last + 56 + k] = static_cast<unsigned char>(count >> (8 * k));
   }
   copy[last + r] = 0x80;
+  return copy;
 }
 
-void GetBlocks(const Padded& padded, std::size_t block, Word words[16]) {
-  const unsigned char* p = padded.block(block);
+void GetBlocks(const unsigned char* block, Word words[16]) {
   for (std::size_t j = 0; j < 16; ++j) {
-    words[j] = Word{p[4 * j]} | Word{p[4 * j + 1]} << 8 | Word{p[4 * j + 2]} << 16 |
-               Word{p[4 * j + 3]} << 24;
+    words[j] = Word{block[4 * j]} | Word{block[4 * j + 1]} << 8 | Word{block[4 * j + 2]} << 16 |
+               Word{block[4 * j + 3]} << 24;
   }
 }
 
@@ -102,29 +83,63 @@ void Work(const Word w[80], Word& a, Word& b, Word& c, Word& d, Word& e) {
   Steps<Parity2>(w + 60, a, b, c, d, e);
 }
 
+// One block into the chaining words.
+void Block(const unsigned char* block, Word h[5]) {
+  Word words[16];
+  Word w[80];
+  GetBlocks(block, words);
+  Expand(words, w);
+  Word a = h[0];
+  Word b = h[1];
+  Word c = h[2];
+  Word d = h[3];
+  Word e = h[4];
+  Work(w, a, b, c, d, e);
+  for (Word* chain = h; chain != h + 5; ++chain) {
+    *chain += a;
+  }
+}
+
 }  // namespace
+
+void ShsStream::add(const unsigned char* bytes, std::size_t length) {
+  length_ += length;
+  if (partial_size_ != 0) {
+    std::size_t taken = std::min(length, partial_.size() - partial_size_);
+    std::memcpy(partial_.data() + partial_size_, bytes, taken);
+    partial_size_ += taken;
+    bytes += taken;
+    length -= taken;
+    if (partial_size_ < partial_.size()) {
+      return;
+    }
+    Block(partial_.data(), h_.data());
+    partial_size_ = 0;
+  }
+  // Whole blocks are read where they are.
+  for (; length >= 64; bytes += 64, length -= 64) {
+    Block(bytes, h_.data());
+  }
+  std::memcpy(partial_.data(), bytes, length);
+  partial_size_ = length;
+}
+
+void ShsStream::finish(std::uint32_t out[5]) {
+  if (length_ == 0) {
+    return;
+  }
+  std::vector<unsigned char> tail = Padding(partial_.data(), partial_size_, length_);
+  for (std::size_t at = 0; at < tail.size(); at += 64) {
+    Block(tail.data() + at, h_.data());
+  }
+  std::memcpy(out, h_.data(), sizeof(Word) * 5);
+}
 
 void SHS_Hash(const unsigned char* buffer, std::uint32_t out[5], std::size_t length) {
   if (length == 0) {
     return;
   }
-  Padded padded;
-  Padding(buffer, length, padded);
-  Word h[5] = {0x67452301U, 0xEFCDAB89U, 0x98BADCFEU, 0x10325476U, 0xC3D2E1F0U};
-  for (std::size_t i = 1; i <= padded.blocks; ++i) {
-    Word words[16];
-    Word w[80];
-    GetBlocks(padded, i, words);
-    Expand(words, w);
-    Word a = h[0];
-    Word b = h[1];
-    Word c = h[2];
-    Word d = h[3];
-    Word e = h[4];
-    Work(w, a, b, c, d, e);
-    for (Word& chain : h) {
-      chain += a;
-    }
-  }
-  std::memcpy(out, h, sizeof h);
+  ShsStream stream;
+  stream.add(buffer, length);
+  stream.finish(out);
 }

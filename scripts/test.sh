@@ -61,6 +61,8 @@ echo "== build and test"
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 scripts/check-globals.sh build-dev
+# The quick run leaves out what takes seconds of one core (the digest of 2 GiB).
+if $quick; then export KORVENT_QUICK=1; fi
 ctest_in_own_home --preset dev -j2
 if $quick; then
   echo "== quick run passed (no clang-tidy, sanitizers or fuzzing)"

@@ -3,11 +3,11 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -30,26 +30,23 @@ constexpr const char* kHelp =
 // What reading a file came to.
 enum class Read { Whole, TooLong, Failed };
 
-// The whole stream, or Failed with errno set. Reading stops one byte past the longest input the
-// digest takes, so that an endless one (/dev/zero) is TooLong, not a memory exhausted.
-Read read_all(std::FILE* in, std::string& bytes) {
-  char chunk[65536];
+// The stream into digest, block by block, or Failed with errno set. Reading stops one block past
+// the longest input the digest takes, so that an endless one (/dev/zero) is TooLong.
+Read read_into(std::FILE* in, DigestOfStream& digest) {
+  std::array<char, 65536> block{};
   std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
-    if (bytes.size() + n > kLargestDigested) {
-      return Read::TooLong;
-    }
-    bytes.append(chunk, n);
+  while (!digest.too_long() && (n = std::fread(block.data(), 1, block.size(), in)) > 0) {
+    digest.add({block.data(), n});
   }
   if (std::ferror(in) != 0) {
     errno = errno != 0 ? errno : EIO;
     return Read::Failed;
   }
-  return Read::Whole;
+  return digest.too_long() ? Read::TooLong : Read::Whole;
 }
 
-// The whole file (a regular one too long is known so without reading it), or Failed with why.
-Read read_file(const char* path, std::string& bytes, std::string& why) {
+// The file's digest (a regular one too long is known so without reading it), or Failed with why.
+Read read_file(const char* path, DigestOfStream& digest, std::string& why) {
   cli::Input input = cli::open_input(path);
   if (input.file == nullptr) {
     why = input.error;
@@ -59,10 +56,7 @@ Read read_file(const char* path, std::string& bytes, std::string& why) {
   Read result = Read::TooLong;
   bool regular = fstat(fileno(input.file), &info) == 0 && S_ISREG(info.st_mode);
   if (!regular || static_cast<std::uintmax_t>(info.st_size) <= kLargestDigested) {
-    if (regular) {
-      bytes.reserve(static_cast<std::size_t>(info.st_size));  // one allocation, however large
-    }
-    result = read_all(input.file, bytes);
+    result = read_into(input.file, digest);
     why = result == Read::Failed ? std::strerror(errno) : "";
   }
   cli::close_input(input);
@@ -71,9 +65,9 @@ Read read_file(const char* path, std::string& bytes, std::string& why) {
 
 // The digest line of one file, or a message on standard error; false after a message.
 bool print_digest(const char* path) {
-  std::string bytes;
+  DigestOfStream digest;
   std::string why;
-  Read read = read_file(path, bytes, why);
+  Read read = read_file(path, digest, why);
   if (read == Read::Failed) {
     std::fprintf(stderr, "korvent-digest: %s: %s\n", path, why.c_str());
     return false;
@@ -83,7 +77,7 @@ bool print_digest(const char* path) {
     std::fprintf(stderr, "korvent-digest: %s: longer than the digest can take (4 GiB)\n", path);
     return false;
   }
-  std::string text = digest_text(bytes);
+  std::string text = digest.text();
   if (text.empty()) {
     std::printf("(no digest: empty file)  %s\n", path);
   } else {
@@ -109,12 +103,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   for (int i = optind; i < argc; ++i) {
-    try {
-      status = print_digest(argv[i]) ? status : 1;
-    } catch (const std::bad_alloc&) {
-      std::fprintf(stderr, "korvent-digest: %s: too large to hold in memory\n", argv[i]);
-      status = 1;
-    }
+    status = print_digest(argv[i]) ? status : 1;
   }
   return cli::finish(kProgram, status);
 }

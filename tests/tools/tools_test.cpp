@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -294,15 +295,18 @@ TEST_F(Tools, MakeNeverWritesThroughAPlantedName) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// A length is no int: a file of 2 GiB and more has a digest like any other (a sparse file,
-// which takes no room on disk).
+// A length is no int: a file of 2 GiB and more has its digest like any other (a sparse file,
+// which takes no room on disk), read in blocks within a small address space. The value is the
+// one an implementation written apart, block by block from the description, gives.
 TEST_F(Tools, DigestOfAFileOfMoreThanTwoGibibytes) {
+  if (const char* quick = std::getenv("KORVENT_QUICK"); quick != nullptr && *quick != '\0') {
+    GTEST_SKIP() << "seconds of digest: the full run takes it";
+  }
   const std::string big = dir + "/big.bin";
   ASSERT_EQ(truncate((std::ofstream(big), big.c_str()), 2147483649), 0);
-  Result r = run(tool("korvent-digest") + " " + big);
+  Result r = run("ulimit -v 100000 && " + tool("korvent-digest") + " " + big);
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.rfind("00000  ", 0), 0U) << r.out;
-  EXPECT_GE(r.out.size(), 30U + big.size()) << r.out;
+  EXPECT_EQ(r.out, "71da0cddfa629565a34fc6da1ac73e52ce67cbcc  " + big + "\n");
 }
 #endif
 

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "model/datafiles.h"
 
@@ -80,6 +84,40 @@ TEST(Shs, EmptyInputLeavesOutputUntouched) {
 TEST(Shs, DigestTextDropsLeadingZerosOfEachWord) {
   EXPECT_EQ(digest_text("a"), "81da0cdda629565b34fc6da2ac73e52de67cbcc");
   EXPECT_EQ(digest_text("abc"), "8c27bea514b0472dbd9d78a23514f01ae8b57d94");
+}
+
+// Input in pieces of any size gives the digest of the whole: the shipped files, and every
+// length around a block's end, cut at every place that matters.
+TEST(Shs, InputInPiecesHasTheDigestOfTheWhole) {
+  auto in_pieces = [](const std::string& bytes, std::size_t piece) {
+    DigestOfStream stream;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      stream.add(std::string_view(bytes).substr(at, piece));
+    }
+    return stream.text();
+  };
+  for (auto [name, check] :
+       {std::pair{"KORVENT.ANS", kShippedScreen}, {"KORVENT.HLP", kShippedHelp}}) {
+    std::ifstream in(std::string(KORVENT_DATA_DIR) + "/" + name, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), check.size) << name;
+    for (std::size_t piece : {1U, 63U, 64U, 65U, 4096U, 100000U}) {
+      EXPECT_EQ(in_pieces(bytes, piece), check.digest) << name << " in pieces of " << piece;
+    }
+  }
+  for (std::size_t length :
+       {1U, 55U, 56U, 57U, 60U, 63U, 64U, 65U, 119U, 120U, 121U, 128U, 1000U}) {
+    std::string input(length, 'x');
+    for (std::size_t k = 0; k < length; ++k) {
+      input[k] = static_cast<char>(k * 7 + length);
+    }
+    for (std::size_t piece : {1U, 7U, 63U, 64U, 65U}) {
+      EXPECT_EQ(in_pieces(input, piece), digest_text(input)) << length << " in pieces of " << piece;
+    }
+  }
+  DigestOfStream nothing;
+  nothing.add("");
+  EXPECT_EQ(nothing.text(), "") << "no digest without input";
 }
 
 }  // namespace
