@@ -202,7 +202,7 @@ NodeRecords init(Session& s, const DataFileChecks& checks) {
 
 std::string node_file_notice(const NodeRecords& records) {
   std::string torn = std::to_string(records.torn_bytes);
-  if (records.kept.empty()) {
+  if (records.empty()) {
     return records.torn_bytes == 0
                ? std::string("Knotendatei leer: kein Knoten zum Ausw\x84hlen")
                : "Knotendatei ohne ganzen Eintrag: " + torn + " Bytes nicht geladen";

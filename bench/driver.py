@@ -408,9 +408,13 @@ def main():
     address_keys = keys_side_by_side(sessions, b"3", b"\x7f", RUNS)
     close_sessions(sessions)
     k_rss_huge = peak_rss_kb([KORVENT], env_for(huge))
-    sort_time, sort_rss = run_time_and_rss([os.path.join(work, "sortfloor"),
-                                            os.path.join(huge, "DAVRO.ND")])
+    huge_file = os.path.join(huge, "DAVRO.ND")
+    sort_time, _ = run_time_and_rss([os.path.join(work, "sortfloor"), huge_file])
+    _, names_rss = run_time_and_rss([os.path.join(work, "namesfloor"), huge_file])
     k_first_huge, k_key_huge = first_screen_and_key([KORVENT], env_for(huge), max(3, RUNS // 3))
+    _, f_firsts_huge = first_frames([[KORVENT], [floor]], env_for(huge), len(frame),
+                                    max(3, RUNS // 3))
+    f_first_huge = statistics.median(f_firsts_huge)
 
     k_protocol_first, k_protocol_gone = startup_and_exit(*korvent_small, end_key=b"\x1b[27u",
                                                          protocol=True)
@@ -447,12 +451,14 @@ def main():
         ("typed 3 in the address field (ms): 512 / 100,000 / 1,000,000 nodes",
          " / ".join(f"{t:.2f}" for t in address_keys), "-", "-",
          f"1,000,000: {ratio(address_keys[2], key_512)} the 512-node key; target <= 2 x"),
-        ("peak resident memory, 1,000,000 nodes (KiB; floor: read and qsort the names)",
-         str(k_rss_huge), "-", str(sort_rss), f"{ratio(k_rss_huge, sort_rss)}; target <= 1.5 x"),
-        ("first screen, 1,000,000 nodes (ms; floor: read and qsort the names)",
-         f"{k_first_huge:.0f}", "-", f"{sort_time:.0f}", f"{ratio(k_first_huge, sort_time)}"),
-        ("z typed as that screen is complete, answered (ms from the start; floor: the same)",
-         f"{k_key_huge:.0f}", "-", f"{sort_time:.0f}", f"{ratio(k_key_huge, sort_time)}"),
+        ("peak resident memory, 1,000,000 nodes (KiB; floor: each name and a 32-bit index)",
+         str(k_rss_huge), "-", str(names_rss),
+         f"{ratio(k_rss_huge, names_rss)}; target <= 1.5 x"),
+        ("first screen, 1,000,000 nodes (ms; floor: the start-up floor on the same file)",
+         f"{k_first_huge:.0f}", "-", f"{f_first_huge:.0f}", f"{ratio(k_first_huge, f_first_huge)}"),
+        ("z typed as that screen is complete, answered (ms from the start; floor: read, both "
+         "sorts)", f"{k_key_huge:.0f}", "-", f"{sort_time:.0f}",
+         f"{ratio(k_key_huge, sort_time)}; target <= 1.1 x"),
         ("first screen, 512 nodes, the terminal answering the keyboard query (ms)",
          f"{k_protocol_first:.1f}", f"{d_first:.1f}", "-", "as without: the query never waits"),
         ("Esc pressed to process gone (ms)", f"{k_gone:.1f}", f"{d_gone:.1f}", "-",

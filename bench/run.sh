@@ -23,6 +23,7 @@ cmake --build build-bench/shared >/dev/null
 work=$(mktemp -d /tmp/korvent-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cc -O3 -o "$work/sortfloor" bench/sortfloor.c
+cc -O3 -DMEMORY_FLOOR -o "$work/namesfloor" bench/sortfloor.c
 # shellcheck disable=SC2046 # pkg-config's words are separate flags
 cc -O2 -o "$work/screens" bench/screens.c $(pkg-config --cflags --libs vterm ncursesw) -lutil
 for count in 512 100000 1000000; do

@@ -24,8 +24,8 @@ Run names_beginning(const NodeTables& tables, std::string_view prefix, Run withi
   auto first_not = [&tables, &prefix](std::size_t from, std::size_t to, auto before) {
     while (from < to) {
       std::size_t middle = from + (to - from) / 2;
-      std::string_view name = tables.akt.name(middle).substr(0, prefix.size());
-      if (before(name.compare(prefix))) {
+      NodeName name = tables.akt.name(middle);
+      if (before(name.view().substr(0, prefix.size()).compare(prefix))) {
         from = middle + 1;
       } else {
         to = middle;
@@ -154,15 +154,14 @@ int sakaindex(const NodeTables& tables, const std::string& text, char c) {
     std::size_t first = 0;
     for (std::size_t end = index.size(); first < end;) {
       std::size_t middle = first + (end - first) / 2;
-      if (tables.akt.address(static_cast<std::size_t>(index[middle].nr)) < from) {
+      if (index[middle].address() < from) {
         first = middle + 1;
       } else {
         end = middle;
       }
     }
     // Addresses between the two have the whole parts as written and the begun one in the range.
-    if (first < index.size() &&
-        tables.akt.address(static_cast<std::size_t>(index[first].nr)) <= to) {
+    if (first < index.size() && index[first].address() <= to) {
       return static_cast<int>(first);
     }
   }

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr std::size_t kTailBytes = std::tuple_size_v<NameTail>;
+
 // A table of many nodes is touched once, page by page, as it fills: in 2 MiB pages instead of
 // 4 KiB ones that takes a hundredth of the page faults, which cost more than the filling. Only
 // the whole huge pages inside the table are asked for; the kernel may say no.
@@ -70,64 +72,82 @@ NamePrefix name_prefix(const char* name) {
   return {words[0], words[1]};
 }
 
-std::string_view name_in(const char* kept) { return {kept + 8, strnlen(kept + 8, kNameBytes)}; }
-
-std::uint64_t address_in(const char* kept) {
-  std::uint64_t address = 0;
-  for (std::size_t word = 0; word < 4; ++word) {
-    auto low = static_cast<unsigned char>(kept[2 * word]);
-    auto high = static_cast<unsigned char>(kept[2 * word + 1]);
-    address = (address << 16) | (high * 256U + low);
+// The first sixteen bytes of a name back from their two numbers; zero past the name's end.
+void prefix_bytes(const NameEntry& entry, char* out) {
+  for (std::uint64_t word : {entry.high, entry.low}) {
+    for (int shift = 56; shift >= 0; shift -= 8) {
+      *out++ = static_cast<char>(word >> shift);
+    }
   }
-  return address;
 }
 
-// Puts the kept records into node order. Small entries (prefix and position) are sorted rather
-// than the records, which then move once each; equal records keep their order in the file.
-void sort_by_name(std::vector<char>& kept) {
-  struct Entry {
-    NamePrefix prefix;
-    std::uint32_t at;
-  };
-  std::size_t count = kept.size() / kKeptBytes;
-  auto record = [&kept](std::size_t i) { return kept.data() + i * kKeptBytes; };
-  std::vector<Entry> order;
-  order.reserve(count);
-  prefer_huge_pages(order);
-  for (std::size_t i = 0; i < count; ++i) {
-    order.push_back({name_prefix(record(i) + 8), static_cast<std::uint32_t>(i)});
+std::array<std::uint16_t, 4> address_words(const char* record) {
+  std::array<std::uint16_t, 4> words{};
+  for (std::size_t word = 0; word < 4; ++word) {
+    auto low = static_cast<unsigned char>(record[2 * word]);
+    auto high = static_cast<unsigned char>(record[2 * word + 1]);
+    words[word] = static_cast<std::uint16_t>(high * 256U + low);
   }
-  std::sort(order.begin(), order.end(), [&record](const Entry& a, const Entry& b) {
-    if (a.prefix != b.prefix) {
-      return a.prefix < b.prefix;
-    }
-    const char* x = record(a.at);
-    const char* y = record(b.at);
-    if (int by_name = name_in(x).compare(name_in(y)); by_name != 0) {
-      return by_name < 0;
-    }
-    std::uint64_t here = address_in(x);
-    std::uint64_t there = address_in(y);
-    return here != there ? here < there : a.at < b.at;
+  return words;
+}
+
+// What is kept of one record.
+void keep(NodeRecords& records, const char* record) {
+  const char* name = record + 8;
+  auto at = static_cast<std::uint32_t>(records.names.size());
+  NamePrefix prefix = name_prefix(name);
+  records.names.push_back({prefix.high, prefix.low, at, 0});
+  NameTail& tail = records.tails.emplace_back();
+  // A name that ends in its first sixteen bytes has a tail of zeros, so that tails compare
+  // equal exactly where the names do.
+  if (std::memchr(name, '\0', 16) == nullptr) {
+    std::memcpy(tail.data(), name + 16, tail.size());
+  }
+  records.addresses.push_back({static_cast<int>(at), address_words(record)});
+}
+
+// Puts the names in node order: by name (the prefix numbers first, the tails where they are
+// equal), then by address, then in the file's order.
+void sort_by_name(NodeRecords& records) {
+  const std::vector<NameTail>& tails = records.tails;
+  const std::vector<aka_rec>& addresses = records.addresses;
+  std::sort(records.names.begin(), records.names.end(),
+            [&tails, &addresses](const NameEntry& a, const NameEntry& b) {
+              if (a.high != b.high) {
+                return a.high < b.high;
+              }
+              if (a.low != b.low) {
+                return a.low < b.low;
+              }
+              if (int by_name = std::strncmp(tails[a.at].data(), tails[b.at].data(), kTailBytes);
+                  by_name != 0) {
+                return by_name < 0;
+              }
+              std::uint64_t here = addresses[a.at].address();
+              std::uint64_t there = addresses[b.at].address();
+              return here != there ? here < there : a.at < b.at;
+            });
+}
+
+// Puts the addresses in address order, equal ones in node order, and gives each node the first
+// position with its address.
+void sort_by_address(NodeRecords& records) {
+  std::vector<NameEntry>& names = records.names;
+  std::vector<aka_rec>& addresses = records.addresses;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    addresses[names[i].at].nr = static_cast<int>(i);
+  }
+  std::sort(addresses.begin(), addresses.end(), [](const aka_rec& a, const aka_rec& b) {
+    std::uint64_t here = a.address();
+    std::uint64_t there = b.address();
+    return here != there ? here < there : a.nr < b.nr;
   });
-  // Each cycle of the permutation: hold its first record, move the others up, close it.
-  for (std::size_t start = 0; start < count; ++start) {
-    if (order[start].at == start) {
-      continue;
+  std::uint32_t first = 0;
+  for (std::size_t k = 0; k < addresses.size(); ++k) {
+    if (k > 0 && addresses[k].words != addresses[k - 1].words) {
+      first = static_cast<std::uint32_t>(k);
     }
-    char held[kKeptBytes];
-    std::memcpy(held, record(start), kKeptBytes);
-    std::size_t to = start;
-    for (;;) {
-      std::size_t from = order[to].at;
-      order[to].at = static_cast<std::uint32_t>(to);
-      if (from == start) {
-        std::memcpy(record(to), held, kKeptBytes);
-        break;
-      }
-      std::memcpy(record(to), record(from), kKeptBytes);
-      to = from;
-    }
+    names[static_cast<std::size_t>(addresses[k].nr)].apos = first;
   }
 }
 
@@ -162,10 +182,14 @@ node_rec parse_record(std::string_view record) {
 // cut by a read is completed by the next.
 NodeRecords read_records(int fd, std::uintmax_t size) {
   NodeRecords records;
-  std::vector<char>& kept = records.kept;
-  // Room for them all at once; each block's records are then added in one step.
-  kept.reserve(static_cast<std::size_t>(size / kRecordSize * kKeptBytes));
-  prefer_huge_pages(kept);
+  // Room for them all at once, in pages that are touched as they fill.
+  auto count = static_cast<std::size_t>(size / kRecordSize);
+  records.names.reserve(count);
+  records.tails.reserve(count);
+  records.addresses.reserve(count);
+  prefer_huge_pages(records.names);
+  prefer_huge_pages(records.tails);
+  prefer_huge_pages(records.addresses);
   constexpr std::size_t kBlock = kRecordSize * 128;
   auto block = std::make_unique_for_overwrite<char[]>(kBlock);
   std::size_t filled = 0;
@@ -178,11 +202,9 @@ NodeRecords read_records(int fd, std::uintmax_t size) {
       break;
     }
     filled += static_cast<std::size_t>(n);
-    std::size_t to = kept.size();
-    kept.resize(to + filled / kRecordSize * kKeptBytes);
     std::size_t at = 0;
-    for (; at + kRecordSize <= filled; at += kRecordSize, to += kKeptBytes) {
-      std::memcpy(kept.data() + to, block.get() + at, kKeptBytes);
+    for (; at + kRecordSize <= filled; at += kRecordSize) {
+      keep(records, block.get() + at);
     }
     std::memmove(block.get(), block.get() + at, filled - at);
     filled -= at;
@@ -192,52 +214,40 @@ NodeRecords read_records(int fd, std::uintmax_t size) {
 }
 
 NodeTables build_tables(NodeRecords records) {
-  // The read's block is given back by now, so that the sort's working memory takes its pages,
-  // already touched, instead of new ones.
+  sort_by_name(records);
+  sort_by_address(records);
   NodeTables tables;
-  sort_by_name(records.kept);
-  tables.akt.bytes_ = std::move(records.kept);
-  tables.akt.index_addresses(tables.aindex);
+  tables.akt.records_ = std::make_shared<const NodeRecords>(std::move(records));
+  tables.aindex.records_ = tables.akt.records_;
   return tables;
 }
 
 NodeTables load_nodes(int fd, std::uintmax_t size) { return build_tables(read_records(fd, size)); }
 
+NodeName NodeTable::name(std::size_t i) const {
+  const NameEntry& entry = records_->names[i];
+  NodeName name;
+  prefix_bytes(entry, name.bytes.data());
+  const NameTail& tail = records_->tails[entry.at];
+  std::memcpy(name.bytes.data() + 16, tail.data(), tail.size());
+  name.size = strnlen(name.bytes.data(), name.bytes.size());
+  return name;
+}
+
 node_rec NodeTable::operator[](std::size_t i) const {
-  node_rec node = parse_record(std::string_view(bytes_.data() + i * kKeptBytes, kKeptBytes));
-  node.apos = static_cast<int>(apos_[i]);
+  const NameEntry& entry = records_->names[i];
+  // The record's leading bytes as the file has them: the address words, then the name.
+  std::array<char, 8 + kNameBytes> record{};
+  for (std::size_t word = 0; word < 4; ++word) {
+    std::uint16_t value = records_->addresses[entry.apos].words[word];
+    record[2 * word] = static_cast<char>(value & 0xFF);
+    record[2 * word + 1] = static_cast<char>(value >> 8);
+  }
+  NodeName bytes = name(i);
+  std::memcpy(record.data() + 8, bytes.bytes.data(), kNameBytes);
+  node_rec node = parse_record(std::string_view(record.data(), record.size()));
+  node.apos = static_cast<int>(entry.apos);
   return node;
-}
-
-std::string_view NodeTable::name(std::size_t i) const {
-  return name_in(bytes_.data() + i * kKeptBytes);
-}
-
-std::uint64_t NodeTable::address(std::size_t i) const {
-  return address_in(bytes_.data() + i * kKeptBytes);
-}
-
-// One entry per node in address order (equal keys in node order), and each node's apos: the
-// first entry with its key.
-void NodeTable::index_addresses(std::vector<aka_rec>& aindex) {
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
-  order.reserve(size_from_bytes());
-  prefer_huge_pages(order);
-  for (std::size_t i = 0; i < size_from_bytes(); ++i) {
-    order.emplace_back(address(i), static_cast<std::uint32_t>(i));
-  }
-  std::sort(order.begin(), order.end());
-  aindex.assign(order.size(), aka_rec{});
-  apos_.assign(order.size(), 0);
-  for (std::size_t first = 0; first < order.size();) {
-    std::size_t end = first;
-    while (end < order.size() && order[end].first == order[first].first) {
-      aindex[end].nr = static_cast<int>(order[end].second);
-      apos_[order[end].second] = static_cast<std::uint32_t>(first);
-      ++end;
-    }
-    first = end;
-  }
 }
 
 // strcmp compares bytes unsigned, a prefix first, as the design orders names.

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NodeTables tables = load_nodes(ends[0], 0);
   close(ends[0]);
   const NodeTable& akt = tables.akt;
-  const std::vector<aka_rec>& aindex = tables.aindex;
+  const AddressIndex& aindex = tables.aindex;
   if (akt.size() != size / kRecordSize || aindex.size() != akt.size()) {
     std::abort();
   }
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
     if (compare_text(key_at(static_cast<std::size_t>(node.apos)).data(), node.key.data()) != 0 ||
-        node.name[kNameBytes] != '\0' || akt.name(i) != node.name.data()) {
+        node.name[kNameBytes] != '\0' || akt.name(i).view() != node.name.data()) {
       std::abort();
     }
   }

@@ -501,28 +501,24 @@ TEST(Faults, TooLittleMemoryForTheNodeFileIsReported) {
   EXPECT_EQ(run.err, "");
 }
 
-// The nodes are put in order once the first screen is up: memory that runs out there ends
-// korvent with the same message, the terminal handed back first.
-TEST(Faults, TooLittleMemoryToPutTheNodesInOrderIsReportedOnTheTerminalHandedBack) {
+// The nodes are put in order where they lie: a million of them need no memory beyond their
+// records (57 MB) once the first screen is up, and korvent goes on to its keys.
+TEST(Faults, AMillionNodesArePutInOrderInTheMemoryOfTheirRecords) {
   if (e2e::kSanitized) {
     GTEST_SKIP() << "no address space limit under the sanitizer";
   }
   MailDir mail;
-  make_sparse(mail.file("DAVRO.ND"), off_t{512} << 20);  // a million records, 45 MB kept
-  // Room for korvent (3 MB) and the records, not for the order they are sorted in.
+  make_sparse(mail.file("DAVRO.ND"), off_t{512} << 20);  // a million records
+  // Room for korvent (a few MB) and the records, not for a second copy of their order.
   Korvent k(Korvent::Options{
       .davro = mail.path(),
-      .wrapper = {"/usr/bin/prlimit", "--as=" + std::to_string(56UL << 20), "--"}});
+      .wrapper = {"/usr/bin/prlimit", "--as=" + std::to_string(64UL << 20), "--"}});
+  ASSERT_TRUE(k.wait_main_screen());
+  k.esc();  // the first key waits for the order
   int status = k.wait_exit(20000);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  const std::string& out = k.output();
-  const std::string message = "Speicher Allokierfehler!\r\n";
-  EXPECT_NE(out.find("\x1b[1;37;40;97m\x1b[2J"), std::string::npos) << "the screen was up";
-  ASSERT_GE(out.size(), message.size());
-  EXPECT_EQ(out.substr(out.size() - message.size()), message);
-  EXPECT_LT(out.rfind("\x1b[?2004l"), out.size() - message.size()) << "paste mode off first";
-  EXPECT_TRUE(e2e::same_attributes(k.attributes_now(), k.attributes_at_start()));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(k.output().find("Allokierfehler"), std::string::npos);
 }
 
 TEST(Faults, ADataFileOfAnotherSizeIsRefusedUnread) {

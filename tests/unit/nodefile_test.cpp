@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,51 @@ TEST_F(NodeFile, LoadsFarMoreThan512Records) {
   EXPECT_EQ(count(), 2000);
   EXPECT_EQ(t.aindex.size(), 2000U);
 }
+// Random files whose names share long beginnings, end anywhere in their 37 bytes (some with bytes
+// hidden past a zero) and share addresses: the node table in the order the design's cmp gives,
+// equal records in the file's order, and the index in key order with its back links.
+TEST(NodeTableAgainstTheDesign, RandomFilesInTheDesignsOrder) {
+  std::mt19937 random(20270103);
+  auto pick = [&random](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  const std::string stem = "Knotenverwaltung Nord-West Zentrale Hamburg";
+  const std::string endings = std::string("aAzZ \x81\x9A", 7) + std::string(1, '\0');
+  for (int file = 0; file < 40; ++file) {
+    std::string bytes;
+    std::vector<node_rec> expected;
+    for (std::size_t n = pick(400); n > 0; --n) {
+      std::string name = stem.substr(0, pick(24));
+      for (std::size_t length = pick(16); length > 0; --length) {
+        name += endings[pick(endings.size())];
+      }
+      std::string record =
+          node_record(2, static_cast<unsigned>(pick(3)), static_cast<unsigned>(pick(3)), 0, name);
+      bytes += record;
+      expected.push_back(parse_record(record));
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const node_rec& a, const node_rec& b) { return cmp(a, b) < 0; });
+    NodeTables t = load_node_bytes(bytes);
+    ASSERT_EQ(t.akt.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      node_rec node = t.akt[i];
+      ASSERT_STREQ(node.name.data(), expected[i].name.data()) << "file " << file << ", " << i;
+      ASSERT_STREQ(node.key.data(), expected[i].key.data()) << "file " << file << ", " << i;
+      ASSERT_EQ(t.akt.name(i).view(), std::string_view(node.name.data()));
+      ASSERT_STREQ(t.akt[t.aindex[node.apos].nr].key.data(), node.key.data());
+      ASSERT_TRUE(node.apos == 0 ||
+                  std::strcmp(t.akt[t.aindex[node.apos - 1].nr].key.data(), node.key.data()) < 0)
+          << "apos is the first position with the key";
+    }
+    for (std::size_t k = 1; k < t.aindex.size(); ++k) {
+      int by_key =
+          std::strcmp(t.akt[t.aindex[k - 1].nr].key.data(), t.akt[t.aindex[k].nr].key.data());
+      ASSERT_TRUE(by_key < 0 || (by_key == 0 && t.aindex[k - 1].nr < t.aindex[k].nr)) << k;
+    }
+  }
+}
+
 node_rec named(const char* name, const char* key) {
   node_rec node;
   std::snprintf(node.name.data(), node.name.size(), "%s", name);
