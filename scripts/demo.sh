@@ -11,7 +11,7 @@ install_missing cmake g++ make
 
 echo "building korvent in build/demo (the first time takes about 20 seconds on two cores) ..."
 cmake -S . -B build/demo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/demo --target korvent korvent-nodes --parallel "$(nproc)"
+cmake --build build/demo --target korvent korvent-nodes --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 mail="$root/build/demo-mail"
 mkdir -p "$mail"
 build/demo/korvent-nodes make "$mail/DAVRO.ND" < sample/nodes.txt

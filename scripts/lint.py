@@ -98,7 +98,8 @@ def main():
     version = subprocess.run(["clang-tidy", "--version"], capture_output=True, check=True).stdout
     common = version + (pathlib.Path(__file__).resolve().parent.parent / ".clang-tidy").read_bytes()
     folder = cache_folder()
-    workers = os.cpu_count() or 2
+    # As many as the builds take: CMAKE_BUILD_PARALLEL_LEVEL, else the cores this process may use.
+    workers = int(os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or len(os.sched_getaffinity(0)))
 
     missing = [source for source in sources if source not in commands]
     if missing:

@@ -19,7 +19,9 @@ if [ "${1:-}" = "--files" ]; then
 fi
 
 source "$root/scripts/packages.sh"
-install_missing dpkg-dev debhelper lintian
+git_if_clone=()
+[ ! -e .git ] || git_if_clone=(git)
+install_missing "${git_if_clone[@]}" dpkg-dev debhelper lintian
 if [ "${1:-}" = "--check" ]; then
   install_missing debootstrap autopkgtest
 fi

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts: install_missing PACKAGE... installs the Debian packages that are not
 # there (as root, with apt-get), or names them and exits when not run as root.
 install_missing() {

@@ -20,7 +20,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 source "$root/scripts/packages.sh"
-install_missing cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev pkg-config \
+# A clone is read through git (which files are the project's); a source tarball needs none.
+git_if_clone=()
+[ ! -e .git ] || git_if_clone=(git)
+install_missing "${git_if_clone[@]}" cmake ninja-build g++ clang clang-format clang-tidy libclang-rt-14-dev pkg-config \
   libgtest-dev libgmock-dev libvterm-dev valgrind tmux screen strace locales python3 xvfb xdotool \
   xterm kitty qemu-system-x86 busybox-static
 # The kernel the console test boots, fetched once and never installed.
@@ -28,6 +31,10 @@ bash tests/qemu/kernel.sh build-kernel >/dev/null ||
   echo "no kernel fetched: the console test under QEMU will say it is skipped"
 
 source "$root/scripts/tree.sh"
+
+# Every build (and clang-tidy) takes as many jobs as the cores this script may use, not ninja's
+# cores + 2, so that a shared machine stays usable; CMAKE_BUILD_PARALLEL_LEVEL decides otherwise.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 echo "== layers and formatting"
 scripts/check-layers.sh

@@ -3,8 +3,13 @@
 # is the top of a work tree itself; a tree unpacked inside someone else's clone (the package
 # build's copy under build-package/) is a source tarball like any other.
 
-# own_work_tree DIR: true when DIR is the top of a git work tree.
+# own_work_tree DIR: true when DIR is the top of a git work tree. A clone on a machine without
+# git stops the script: taken for a tarball, every file lying around in it would count.
 own_work_tree() {
+  if [ -e "$1/.git" ] && ! command -v git >/dev/null; then
+    echo "$(cd "$1" && pwd) is a git clone, but git is not installed: apt-get install git" >&2
+    exit 1
+  fi
   local top
   top=$(git -C "$1" rev-parse --show-toplevel 2>/dev/null) && [ "$top" -ef "$1" ]
 }

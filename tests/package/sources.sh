@@ -36,6 +36,21 @@ printf '\177ELF' > out/korvent
 echo 'stray' > notes.txt
 expect_files "$work/tree" '^(out/|notes\.txt$)'
 
+# On a machine without git a clone is still a clone: the list is refused, never taken from
+# every file lying around.
+no_git="$work/no-git"
+mkdir -p "$no_git"
+for program in /usr/bin/* /bin/*; do
+  name=${program##*/}
+  [ "$name" = git ] || [ -e "$no_git/$name" ] || ln -s "$program" "$no_git/$name"
+done
+if said=$(cd "$work/tree" && PATH=$no_git scripts/package.sh --files 2>&1); then
+  echo "FAIL: without git, a clone's files were listed as a tarball's" >&2
+  exit 1
+fi
+grep -q "git is not installed" <<<"$said" || { echo "FAIL: without git: $said" >&2; exit 1; }
+echo "without git: $said"
+
 nested="$work/tree/build-package/korvent"
 mkdir -p "$nested/build/CMakeFiles"
 git archive HEAD | tar -xf - -C "$nested"
