@@ -41,6 +41,8 @@ scripts/check-layers.sh
 mapfile -t formatted < <(project_files --new-too '*.cpp' '*.h')
 [ ${#formatted[@]} -gt 0 ] || { echo "formatting: no source file found" >&2; exit 1; }
 clang-format --dry-run -Werror "${formatted[@]}"
+# The notes name only what the code has.
+project_files --new-too | python3 scripts/check-names.py docs/architecture.md
 
 # The tests get a home of their own that must come out as it went in: a test that writes into the
 # user's files (a log of link runs, a cache, a terminal's settings) fails the run, and the user's
