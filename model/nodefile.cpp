@@ -37,10 +37,6 @@ void prefer_huge_pages(std::vector<T>& table) {
 struct NamePrefix {
   std::uint64_t high = 0;
   std::uint64_t low = 0;
-  bool operator==(const NamePrefix&) const = default;
-  bool operator<(const NamePrefix& other) const {
-    return high != other.high ? high < other.high : low < other.low;
-  }
 };
 
 // A name's sixteen bytes, the first one lowest: its first zero byte (exact as the lowest flagged

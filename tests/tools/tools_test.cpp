@@ -32,6 +32,12 @@ Result run(const std::string& command) {
 
 std::string tool(const char* name) { return std::string(KORVENT_TOOLS_DIR) + "/" + name; }
 
+// scripts/test.sh --quick leaves out what takes seconds of one core.
+bool quick_run() {
+  const char* quick = std::getenv("KORVENT_QUICK");
+  return quick != nullptr && *quick != '\0';
+}
+
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;
@@ -299,7 +305,7 @@ TEST_F(Tools, MakeNeverWritesThroughAPlantedName) {
 // which takes no room on disk), read in blocks within a small address space. The value is the
 // one an implementation written apart, block by block from the description, gives.
 TEST_F(Tools, DigestOfAFileOfMoreThanTwoGibibytes) {
-  if (const char* quick = std::getenv("KORVENT_QUICK"); quick != nullptr && *quick != '\0') {
+  if (quick_run()) {
     GTEST_SKIP() << "seconds of digest: the full run takes it";
   }
   const std::string big = dir + "/big.bin";
@@ -541,10 +547,14 @@ TEST_F(Tools, DigestOfAnEndlessInputIsAMessageNotACrash) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit this test sets";
 #endif
-  // Within 600 MB of address space: the read stops, with a message, where memory ends.
-  Result r = run("ulimit -v 600000; " + tool("korvent-digest") + " - < /dev/zero");
+  if (quick_run()) {
+    GTEST_SKIP() << "seconds of digest: the full run takes it";
+  }
+  // Within 100 MB of address space: read in blocks, the input ends where the digest's length
+  // does, with a message.
+  Result r = run("ulimit -v 100000; " + tool("korvent-digest") + " - < /dev/zero");
   EXPECT_EQ(r.status, 256);
-  EXPECT_EQ(r.out, "korvent-digest: -: too large to hold in memory\n");
+  EXPECT_EQ(r.out, "korvent-digest: -: longer than the digest can take (4 GiB)\n");
 }
 
 }  // namespace
