@@ -117,9 +117,10 @@ int scanned_sakaindex(const NodeTables& t, const std::string& candidate) {
   return -1;
 }
 
-// Random node files whose names differ mostly in letter case and whose addresses share their
-// beginnings (24, 240, 2400, ...), and random candidates: beginnings of what the file holds,
-// as typed (capitals), bent a little, and random strings of what the fields accept.
+// Random node files whose names differ mostly in letter case (some after a long common start)
+// and whose addresses share their beginnings (24, 240, 2400, ...), and random candidates:
+// beginnings of what the file holds, as typed (capitals), bent a little, and random strings of
+// what the fields accept.
 TEST(LookupAgainstTheScan, SameNodeForEveryCandidate) {
   std::mt19937 random(20261217);
   const std::string name_bytes =
@@ -140,7 +141,8 @@ TEST(LookupAgainstTheScan, SameNodeForEveryCandidate) {
     std::vector<std::string> names;
     std::vector<std::string> addresses;
     for (std::size_t n = pick(300); n > 0; --n) {
-      std::string name;
+      // Some share a beginning longer than the sixteen bytes the table compares as numbers.
+      std::string name = pick(3) == 0 ? "bBb aAaA mMmM bBb " : "";
       for (std::size_t length = pick(8); length > 0; --length) {
         name += name_bytes[pick(name_bytes.size())];
       }
@@ -157,7 +159,7 @@ TEST(LookupAgainstTheScan, SameNodeForEveryCandidate) {
       if (!names.empty() && pick(4) != 0) {
         char upper[sizeof(node_rec::name)];
         upstring(names[pick(names.size())].c_str(), upper);
-        name_candidate = std::string(upper).substr(0, pick(8) + 1);
+        name_candidate = std::string(upper).substr(0, pick(24) + 1);
         address_candidate = addresses[pick(addresses.size())].substr(0, pick(20) + 1);
         if (pick(3) == 0 && !name_candidate.empty()) {  // an empty name has no beginning
           name_candidate.back() = typed_bytes[pick(typed_bytes.size())];
