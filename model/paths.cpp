@@ -14,6 +14,29 @@
 
 namespace {
 
+// O_NONBLOCK only keeps a FIFO or a device from blocking the open: a regular file reads the
+// same with it.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// A directory opened for as long as names are looked up in it.
+class OpenedDirectory {
+ public:
+  explicit OpenedDirectory(const std::string& dir) : fd_(open_directory(dir)) {}
+  ~OpenedDirectory() {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+  OpenedDirectory(const OpenedDirectory&) = delete;
+  OpenedDirectory& operator=(const OpenedDirectory&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 // Case as DOS knew it: A to Z only, whatever the locale says of other bytes.
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
@@ -103,33 +126,24 @@ int open_directory(const std::string& dir) {
 std::string host_file(const std::string& path) {
   std::string exact = host_path(path);
   DirectoryAndName parts = split(exact);
-  int dir = open_directory(parts.dir);
-  if (dir < 0) {
+  OpenedDirectory dir(parts.dir);
+  struct stat info {};
+  if (!dir.is_open() || fstatat(dir.fd(), parts.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     return exact;
   }
-  struct stat info {};
-  std::string found;
-  if (fstatat(dir, parts.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    found = entry_but_case(dir, parts.name);
-  }
-  close(dir);
+  std::string found = entry_but_case(dir.fd(), parts.name);
   return found.empty() ? exact : parts.dir + found;
 }
 
 RegularFile::RegularFile(const std::string& path) {
-  // O_NONBLOCK only keeps a FIFO or a device from blocking the open: a regular file reads the
-  // same with it.
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   DirectoryAndName parts = split(host_path(path));
-  int dir = open_directory(parts.dir);
-  if (dir >= 0) {
-    fd_ = openat(dir, parts.name.c_str(), kFlags);
+  if (OpenedDirectory dir(parts.dir); dir.is_open()) {
+    fd_ = openat(dir.fd(), parts.name.c_str(), kReadFlags);
     if (fd_ < 0 && errno == ENOENT) {
-      if (std::string other = entry_but_case(dir, parts.name); !other.empty()) {
-        fd_ = openat(dir, other.c_str(), kFlags);
+      if (std::string other = entry_but_case(dir.fd(), parts.name); !other.empty()) {
+        fd_ = openat(dir.fd(), other.c_str(), kReadFlags);
       }
     }
-    close(dir);
   }
   struct stat info {};
   if (fd_ >= 0 && (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
@@ -147,31 +161,26 @@ RegularFile::~RegularFile() {
 
 FileTrouble why_not_opened(const std::string& path) {
   DirectoryAndName parts = split(host_path(path));
-  int dir = open_directory(parts.dir);
-  if (dir < 0) {
+  OpenedDirectory dir(parts.dir);
+  if (!dir.is_open()) {
     return {
         errno == ENOENT ? FileTrouble::Kind::Missing : FileTrouble::Kind::Unreadable, errno, {}};
   }
   struct stat info {};
   std::vector<std::string> names = {parts.name};
-  if (fstatat(dir, parts.name.c_str(), &info, 0) != 0) {
-    names = entries_but_case(dir, parts.name);
+  if (fstatat(dir.fd(), parts.name.c_str(), &info, 0) != 0) {
+    names = entries_but_case(dir.fd(), parts.name);
   }
-  FileTrouble trouble;
   if (names.size() > 1) {
-    trouble = {FileTrouble::Kind::SeveralByCase, 0, names};
-  } else if (names.empty() || fstatat(dir, names.front().c_str(), &info, 0) != 0) {
-    trouble = {FileTrouble::Kind::Missing, ENOENT, {}};
-  } else if (int fd =
-                 openat(dir, names.front().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-             fd < 0) {
-    trouble = {FileTrouble::Kind::Unreadable, errno, {}};
-  } else {
-    close(fd);
-    if (!S_ISREG(info.st_mode)) {
-      trouble = {FileTrouble::Kind::NotRegular, 0, {}};
-    }
+    return {FileTrouble::Kind::SeveralByCase, 0, names};
   }
-  close(dir);
-  return trouble;
+  if (names.empty() || fstatat(dir.fd(), names.front().c_str(), &info, 0) != 0) {
+    return {FileTrouble::Kind::Missing, ENOENT, {}};
+  }
+  int fd = openat(dir.fd(), names.front().c_str(), kReadFlags);
+  if (fd < 0) {
+    return {FileTrouble::Kind::Unreadable, errno, {}};
+  }
+  close(fd);
+  return {S_ISREG(info.st_mode) ? FileTrouble::Kind::None : FileTrouble::Kind::NotRegular, 0, {}};
 }

@@ -99,7 +99,7 @@ class FrameWriter {
       return 0;
     }
     if (look_.colours == Colours::None
-            ? seq::colourless(first.pen).find(";7") != std::string::npos
+            ? seq::colourless_reversed(first.pen)
             : !look_.erase_keeps_colour && first.pen.bg != Colour::Default) {
       return 0;
     }

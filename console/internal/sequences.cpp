@@ -71,10 +71,12 @@ std::string direct_form(const Pen& pen) {
   return form;
 }
 
+bool colourless_reversed(const Pen& pen) { return eight(pen.bg) && pen.bg != Colour::Black; }
+
 std::string colourless(const Pen& pen) {
   // Never bold with reverse video: many terminals brighten the reversed colour, which then
   // reads paler than the plain text.
-  if (!eight(pen.bg) || pen.bg == Colour::Black) {
+  if (!colourless_reversed(pen)) {
     return pen.fg == Colour::Yellow ? "\x1b[0;1m" : "\x1b[0m";
   }
   // The fields set yellow against white on the same blue: the typed part.

@@ -21,6 +21,9 @@ std::string direct_form(const Pen& pen);
 // The pen without colour: reverse video for a coloured background, underlined too for yellow on
 // blue, bold for yellow on black.
 std::string colourless(const Pen& pen);
+// Whether that form is reverse video (and, for yellow on blue, underlined): an erase does not
+// give its look.
+bool colourless_reversed(const Pen& pen);
 
 // What a colour sequence gets added before its final byte when it leaves the pen bold on one of
 // the eight colours: that colour's bright form, ";90" to ";97". The design brightens by bold, as
